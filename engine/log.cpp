@@ -1,0 +1,104 @@
+#include "engine/log.h"
+
+#include "platform/system/clock.h"
+#include "platform/system/console.h"
+#include "platform/system/memory.h"
+#include "platform/system/numbers.h"
+#include "platform/system/process.h"
+#include "platform/system/text_file.h"
+
+#include <ctime>
+
+namespace lumivane
+{
+
+std::int32_t logLevel = 0;
+
+namespace
+{
+TextWriter logFile;
+std::string logPath;
+
+// A name with a line break in it must not split the log line it is written in.
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+} // namespace
+
+std::string FormatDate(std::string_view pattern)
+{
+    return FormatLocalTime(pattern, std::time(nullptr));
+}
+
+std::string FormatFloat(double value)
+{
+    return FormatReal("%#.9g", value);
+}
+
+void OpenLog()
+{
+    if (logLevel <= 0)
+        return;
+    CloseLog();
+    const std::time_t now = std::time(nullptr);
+    std::string clock = FormatLocalTime("%H:%M:%S", now);
+    for (char& c : clock)
+    {
+        if (c == ':')
+            c = '-';
+    }
+    const std::string path = "Logs/" + FormatLocalTime("%Y-%m-%d", now) + " " + clock + ".txt";
+    if (logFile.Open(path))
+        logPath = path;
+    // An immediate exit (quit keys, fatal set error) skips destructors: close the file on the way.
+    AddBeforeExit(CloseLog);
+    LogMessage("Rev Num: 1.00000000", 1);
+}
+
+void LogMessage(std::string_view text, std::int32_t level)
+{
+    // A logLevel of 0 or less logs nothing at all, whatever level a caller passes.
+    if (level > logLevel || logLevel <= 0)
+        return;
+    const std::string kilobytes = std::to_string(AllocatedBytes() / 1024) + "kB ::: ";
+    std::string line = kilobytes;
+    line += text;
+    PrintLine(line);
+    if (!logFile.IsOpen())
+        return;
+    // One clock reading for both halves, so a line written at midnight has a consistent stamp.
+    const std::time_t now = std::time(nullptr);
+    std::string fileLine = FormatLocalTime("%d %b %Y", now);
+    fileLine += ' ';
+    fileLine += FormatLocalTime("%H:%M:%S", now);
+    fileLine += ' ';
+    fileLine += kilobytes;
+    fileLine += WithoutLineBreaks(text);
+    logFile.WriteLine(fileLine);
+    logFile.Flush();
+}
+
+void CloseLog()
+{
+    logFile.Close();
+    logPath.clear();
+}
+
+std::string LogFilePath()
+{
+    return logPath;
+}
+
+} // namespace lumivane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace lumivane
+{
+
+// Writes text and LF to standard output and flushes it, so the line is visible at once.
+void PrintLine(std::string_view text);
+
+} // namespace lumivane

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace lumivane
+{
+
+// Ending the process at once (the quit keys, a fatal set error, a terminate during the splash): the
+// "before exit" callbacks run, standard output is flushed, then the process ends with _exit, without
+// destructors or atexit handlers, so nothing touches GL or the GUI after its context is gone.
+
+// Work that must happen on the way out: the engine flushes and closes its log, the display leaves
+// full screen. Callbacks run in the order added; adding one twice has no effect.
+using BeforeExitCallback = void (*)();
+void AddBeforeExit(BeforeExitCallback callback);
+void RemoveBeforeExit(BeforeExitCallback callback);
+
+// Runs the before-exit callbacks (once per process, even if this is reached again from inside one)
+// and ends the process with `status`. Returns only when a test exit handler is installed.
+void EndProgram(int status = 0);
+
+// What EndProgram does after the callbacks. Tests install one that records the status and returns;
+// nullptr restores _exit. The callbacks run again on every EndProgram while a handler is installed.
+using ExitHandler = void (*)(int status);
+void SetExitHandler(ExitHandler handler);
+
+} // namespace lumivane

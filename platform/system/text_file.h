@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lumivane
+{
+
+// Reads an 8-bit text file line by line. Lines end at LF; every CR byte is dropped; bytes are kept
+// as they are (no re-encoding). Reading past the end gives "" (a missing line reads as empty).
+// The whole file is read when opened (these files are small: settings, sets, links, triggers).
+class TextReader
+{
+public:
+    TextReader() = default;
+    // Opens a disk file; IsOpen() tells whether it could be read.
+    explicit TextReader(const std::string& path);
+    // Reads from bytes held elsewhere (an embedded file); the bytes are copied.
+    static TextReader FromBytes(std::span<const std::uint8_t> bytes);
+
+    [[nodiscard]] bool IsOpen() const { return open_; }
+    // The next line without its LF and without any CR; "" past the end or when not open.
+    std::string ReadLine();
+    // True when no byte is left to read (also when not open).
+    [[nodiscard]] bool Eof() const { return pos_ >= text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+    bool open_ = false;
+};
+
+// Writes an 8-bit text file; every line ends with CR LF. Move-only; closes in its destructor.
+class TextWriter
+{
+public:
+    TextWriter() = default;
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    TextWriter(TextWriter&& other) noexcept;
+    TextWriter& operator=(TextWriter&& other) noexcept;
+    ~TextWriter();
+
+    // Creates the file anew (an existing one is replaced). False when it cannot be created.
+    [[nodiscard]] bool Open(const std::string& path);
+    [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
+    // Writes text + CR LF. False when not open or the write failed.
+    bool WriteLine(std::string_view text);
+    // Writes text as it is, no line end.
+    bool Write(std::string_view text);
+    // Pushes buffered bytes to the operating system, so they are in the file when this returns.
+    bool Flush();
+    void Close();
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// The whole of a disk file as bytes; false when it cannot be read.
+[[nodiscard]] bool ReadFileBytes(const std::string& path, std::string& bytes);
+
+} // namespace lumivane

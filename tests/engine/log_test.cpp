@@ -1,0 +1,186 @@
+#include "engine/log.h"
+#include "platform/system/memory.h"
+#include "platform/system/process.h"
+#include "platform/system/text_file.h"
+#include "tests/system/german_locale.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace lumivane
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const char* const englishMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string ThisMonth()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return englishMonths[local.tm_mon];
+}
+
+// Runs in a fresh folder (the log goes to "Logs/" of the current directory) with a known memory figure.
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        folder_ =
+            fs::temp_directory_path() / ("lumivane-log-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+        SetMemoryFigure(&figure_);
+    }
+    void TearDown() override
+    {
+        CloseLog();
+        logLevel = 0;
+        SetMemoryFigure(nullptr);
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+    static std::string FileBytes()
+    {
+        std::string bytes;
+        EXPECT_TRUE(ReadFileBytes(LogFilePath(), bytes));
+        return bytes;
+    }
+    static std::size_t LogFileCount()
+    {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("Logs"))
+            ++count;
+        return count;
+    }
+
+    FixedMemoryFigure figure_{5321 * 1024 + 1023}; // 5321 kB, truncated
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(LogTest, LevelZeroWritesNothingAnywhere)
+{
+    fs::create_directory("Logs");
+    logLevel = 0;
+    ::testing::internal::CaptureStdout();
+    OpenLog();
+    LogMessage("should not appear", 1);
+    LogMessage("nor this", 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "not even the revision line";
+    EXPECT_EQ(LogFileCount(), 0u);
+    EXPECT_EQ(LogFilePath(), "");
+}
+
+TEST_F(LogTest, OpensADatedFileThatStartsWithTheRevision)
+{
+    fs::create_directory("Logs");
+    logLevel = 10;
+    ::testing::internal::CaptureStdout();
+    OpenLog();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "5321kB ::: Rev Num: 1.00000000\n");
+    EXPECT_TRUE(std::regex_match(LogFilePath(), std::regex(R"(Logs/\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt)")))
+        << LogFilePath();
+    EXPECT_EQ(LogFileCount(), 1u);
+    const std::regex firstLine(
+        R"(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d 5321kB ::: Rev Num: 1\.00000000\r\n)");
+    const std::string bytes = FileBytes(); // read while open: each line is on disk already
+    EXPECT_TRUE(std::regex_match(bytes, firstLine)) << bytes;
+    EXPECT_NE(bytes.find(" " + ThisMonth() + " "), std::string::npos);
+}
+
+TEST_F(LogTest, WritesUpToLogLevelOnly)
+{
+    fs::create_directory("Logs");
+    logLevel = 3;
+    OpenLog();
+    ::testing::internal::CaptureStdout();
+    LogMessage("- Starting 3D", 3);
+    LogMessage("killing cameras", 4);
+    LogMessage("Set loaded", 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "5321kB ::: - Starting 3D\n5321kB ::: Set loaded\n");
+    const std::string bytes = FileBytes();
+    EXPECT_NE(bytes.find("5321kB ::: - Starting 3D\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("killing cameras"), std::string::npos);
+    EXPECT_NE(bytes.find("5321kB ::: Set loaded\r\n"), std::string::npos);
+}
+
+TEST_F(LogTest, LineBreaksInTextCannotSplitAFileLine)
+{
+    fs::create_directory("Logs");
+    logLevel = 1;
+    OpenLog();
+    LogMessage("Touched odd\r\nname.jpg", 1);
+    const std::string bytes = FileBytes();
+    EXPECT_NE(bytes.find("Touched odd\\r\\nname.jpg\r\n"), std::string::npos) << bytes;
+}
+
+TEST_F(LogTest, MissingLogsFolderStillPrintsToTheConsole)
+{
+    logLevel = 10;
+    ::testing::internal::CaptureStdout();
+    OpenLog();
+    LogMessage("carry on", 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "5321kB ::: Rev Num: 1.00000000\n5321kB ::: carry on\n");
+    EXPECT_EQ(LogFilePath(), "");
+    EXPECT_FALSE(fs::exists("Logs")) << "the folder is not created";
+}
+
+TEST_F(LogTest, MonthNamesStayEnglishUnderAnotherLocale)
+{
+    testing::GermanLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "no German locale could be made (localedef missing)";
+    fs::create_directory("Logs");
+    logLevel = 1;
+    OpenLog();
+    EXPECT_EQ(FormatDate("%b"), ThisMonth());
+    EXPECT_NE(FileBytes().find(" " + ThisMonth() + " "), std::string::npos);
+    EXPECT_EQ(FormatFloat(0.5f), "0.500000000") << "and the decimal point stays a point";
+}
+
+void IgnoreExit(int) {}
+
+TEST_F(LogTest, AnImmediateExitClosesTheLog)
+{
+    fs::create_directory("Logs");
+    logLevel = 1;
+    OpenLog();
+    ASSERT_NE(LogFilePath(), "");
+    SetExitHandler(IgnoreExit);
+    EndProgram(0);
+    SetExitHandler(nullptr);
+    EXPECT_EQ(LogFilePath(), "");
+}
+
+TEST(FormatDate, TooLongGivesNothing)
+{
+    EXPECT_EQ(FormatDate(std::string(300, 'x')), "");
+    EXPECT_EQ(FormatDate("%Y").size(), 4u);
+}
+
+TEST(FormatFloat, NineSignificantDigitsAndAPoint)
+{
+    EXPECT_EQ(FormatFloat(0.5f), "0.500000000");
+    EXPECT_EQ(FormatFloat(3.0f), "3.00000000");
+    EXPECT_EQ(FormatFloat(1.0 / 3.0), "0.333333333");
+    EXPECT_EQ(FormatFloat(1e10f), "1.00000000e+10");
+    EXPECT_EQ(FormatFloat(0.0f), "0.00000000");
+}
+
+} // namespace
+} // namespace lumivane
