@@ -1,0 +1,400 @@
+// Shape placement: the destination of every picture of the active set, relative to the set's anchor.
+//
+// Notation carried over from the shape descriptions: "/" of two counts is a real division, "div" an
+// integer one; floor, ceil and square roots are taken in double, and so is every sum that mixes them in.
+// Random numbers are drawn into locals one by one, in the order the rules name them.
+#include "engine/placement.h"
+
+#include "engine/camera.h"
+#include "engine/element.h"
+#include "engine/maths.h"
+#include "engine/shapes.h"
+#include "platform/scene/display.h"
+#include "platform/system/random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace lumivane
+{
+
+namespace
+{
+
+constexpr float wallSpacing = 2.1f;
+constexpr float changeTimeWall = 5000.0f;
+// A random shape re-draws while its point is taken, but never more often than this (and never more than
+// four draws per point of its grid): an over-full lattice has no free point, and near full the draws
+// would be many. After the last draw an occupied point is accepted.
+constexpr int64_t maxRedraws = 1000;
+constexpr int64_t minRedraws = 16;
+
+float R(int32_t a, int32_t b)
+{
+    return static_cast<float>(RandomInRange(a, b));
+}
+
+// R(5000, (perPicture * n + 5) * 1000) in ms, the upper bound kept within an Int for huge lists.
+float Countdown(int32_t perPicture, int32_t n)
+{
+    const int64_t upper = (static_cast<int64_t>(perPicture) * n + 5) * 1000;
+    const int64_t bounded = std::min<int64_t>(upper, std::numeric_limits<int32_t>::max());
+    return R(5000, static_cast<int32_t>(bounded));
+}
+
+float Jitter()
+{
+    return R(-5, 5) / 10.0f;
+}
+
+float Radius10()
+{
+    return static_cast<float>(CircleRadius(10));
+}
+
+int32_t Cell(int32_t s)
+{
+    return 2 * RandomInRange(1, s) - s - 1;
+}
+
+// Height (or x) of ring i in a tube of n pictures, ten to a ring, rings 2.1 apart, centred.
+double TubeOffset(int32_t i, int32_t n)
+{
+    return std::floor(i / 10.0) * 2.1 - std::ceil(n / 10.0) * 2.1 / 2.0 + 1.05;
+}
+
+// Height (or x) of picture i on a helix of ten pictures a turn rising 0.3 a picture.
+double HelixOffset(int32_t i, int32_t n)
+{
+    return (static_cast<float>(i) / 10.0f) * 3.0f - std::ceil(n / 10.0) * 3.0 / 2.0 + 1.0;
+}
+
+// Cube size s for `faces` faces: the smallest s from ceil(sqrt(n div faces)) with faces * s * s above n.
+int32_t CubeSize(int32_t n, int32_t faces)
+{
+    auto s = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(n / faces))));
+    while (faces * s * s <= n)
+        ++s;
+    return static_cast<int32_t>(s);
+}
+
+int64_t RedrawBound(int64_t points, int32_t n)
+{
+    if (n > points)
+        return minRedraws; // no free point may exist: a few draws only spread the doubles
+    return std::clamp<int64_t>(4 * points, minRedraws, maxRedraws);
+}
+
+struct FlatsLattice
+{
+    int32_t k = 0; // half width and depth in lattice steps
+    int32_t c = 0; // half height in lattice steps
+};
+
+FlatsLattice LatticeFor(int32_t n)
+{
+    const double s = std::max(1.0, std::sqrt(std::sqrt(static_cast<double>(n))));
+    const auto w = static_cast<float>(GraphicsWidth());
+    const auto h = static_cast<float>(GraphicsHeight());
+    // Without a display size the lattice is as high as it is wide.
+    const float heightPerWidth = (w > 0.0f && h > 0.0f) ? h / w : 1.0f;
+    FlatsLattice lattice;
+    lattice.k = static_cast<int32_t>(s);
+    lattice.c = static_cast<int32_t>(std::ceil(s * static_cast<double>(heightPerWidth)));
+    return lattice;
+}
+
+float DrawFlat(Entity d, int32_t n, const FlatsLattice& lattice)
+{
+    const float x = 2.0f * R(-lattice.k, lattice.k);
+    const float y = 2.0f * R(-lattice.c, lattice.c);
+    const float z = 2.0f * R(-lattice.k, lattice.k);
+    PositionEntity(d, x, y, z, 0);
+    // Lying flat, a picture shows its face to the side the camera comes from.
+    const float q = EntityZ(camPivot, 0) <= 0.0f ? R(0, 1) : R(-1, 0);
+    const float quarter = R(0, 3);
+    RotateEntity(d, 90.0f * q, 90.0f * quarter, 0.0f, 0);
+    if (EntityPitch(d, 0) == 0.0f)
+        return Countdown(4, n);
+    return Countdown(1, n);
+}
+
+float DrawCornerCubeCell(Entity d, int32_t n, int32_t s)
+{
+    const int32_t face = RandomInRange(0, 2);
+    if (face == 0)
+    {
+        const int32_t x = Cell(s);
+        const int32_t y = Cell(s);
+        PositionEntity(d, static_cast<float>(x), static_cast<float>(y), 0.0f, 0);
+        RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
+    }
+    else if (face == 1)
+    {
+        const int32_t y = Cell(s);
+        const int32_t z = Cell(s);
+        PositionEntity(d, 0.0f, static_cast<float>(y), static_cast<float>(z), 0);
+        RotateEntity(d, 0.0f, 90.0f, 0.0f, 0);
+    }
+    else
+    {
+        const int32_t x = Cell(s);
+        const int32_t z = Cell(s);
+        const float roll = 90.0f * R(0, 1);
+        PositionEntity(d, static_cast<float>(x), 0.0f, static_cast<float>(z), 0);
+        RotateEntity(d, 90.0f, 0.0f, roll, 0);
+    }
+    MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(s));
+    return Countdown(2, n);
+}
+
+float DrawCubeCell(Entity d, int32_t n, int32_t s)
+{
+    // Faces 0-2 face the -z, +x and +y sides; 3-5 the opposite ones.
+    constexpr float facePitch[6] = {0.0f, 0.0f, 90.0f, 0.0f, 0.0f, 270.0f};
+    constexpr float faceYaw[6] = {0.0f, 90.0f, 0.0f, 180.0f, 270.0f, 0.0f};
+    const int32_t face = RandomInRange(0, 5);
+    const int32_t a = Cell(s);
+    const int32_t b = Cell(s);
+    const auto fa = static_cast<float>(a);
+    const auto fb = static_cast<float>(b);
+    switch (face % 3)
+    {
+    case 0:
+        PositionEntity(d, fa, fb, 0.0f, 0);
+        break;
+    case 1:
+        PositionEntity(d, 0.0f, fa, fb, 0);
+        break;
+    default:
+        PositionEntity(d, fa, 0.0f, fb, 0);
+        break;
+    }
+    RotateEntity(d, facePitch[face], faceYaw[face], 0.0f, 0);
+    MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(s));
+    return Countdown(2, n);
+}
+
+// Draws with `draw` until the point is free or the bound is reached; returns the last countdown.
+template <typename Draw> float DrawUntilFree(Entity d, int64_t bound, PositionTakenTest taken, Draw draw)
+{
+    float changeTime = draw();
+    for (int64_t attempt = 1; attempt < bound; ++attempt)
+    {
+        if (taken.taken == nullptr || !taken.taken(taken.context, d))
+            break;
+        changeTime = draw();
+    }
+    return changeTime;
+}
+
+void PlaceRing(Entity d, int32_t i, int32_t n)
+{
+    PositionEntity(d, 0.0f, 0.0f, 0.0f, 0);
+    RotateEntity(d, 0.0f, -(360.0f / static_cast<float>(n)) * static_cast<float>(i), 0.0f, 0);
+    MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(CircleRadius(n)));
+}
+
+struct ListContext
+{
+    const TElement* self = nullptr;
+    const std::vector<std::shared_ptr<TElement>>* list = nullptr;
+};
+
+// Another element's destination at exactly the same local position. Elements without a live destination
+// (their pool freed them) stand nowhere and block nothing.
+bool ListPositionTaken(const void* context, Entity destination)
+{
+    const auto& ctx = *static_cast<const ListContext*>(context);
+    const float x = EntityX(destination, 0);
+    const float y = EntityY(destination, 0);
+    const float z = EntityZ(destination, 0);
+    for (const auto& other : *ctx.list)
+    {
+        if (!other || other.get() == ctx.self || !other->destination)
+            continue;
+        if (EntityX(other->destination, 0) == x && EntityY(other->destination, 0) == y &&
+            EntityZ(other->destination, 0) == z)
+            return true;
+    }
+    return false;
+}
+
+int32_t CountOf(const std::vector<std::shared_ptr<TElement>>& list)
+{
+    return static_cast<int32_t>(std::min<std::size_t>(list.size(), std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
+                              PositionTakenTest taken)
+{
+    const Entity d = destination;
+    const int32_t i = index;
+    const int32_t n = std::max(count, 1);
+    if (GetParent(d) != parent)
+        EntityParent(d, parent, 1);
+
+    switch (shape)
+    {
+    case 1:
+    case 5:
+        PlaceRing(d, i, n);
+        return 0.0f;
+    case 2:
+        PositionEntity(d, 0.0f, static_cast<float>(TubeOffset(i, n)), 0.0f, 0);
+        RotateEntity(d, 0.0f, -36.0f * static_cast<float>(i), 0.0f, 0);
+        while (EntityYaw(d, 0) < -360.0f)
+            TurnEntity(d, 0.0f, 360.0f, 0.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -Radius10());
+        return 0.0f;
+    case 3:
+        PositionEntity(d, 0.0f, static_cast<float>(HelixOffset(i, n)), 0.0f, 0);
+        RotateEntity(d, 0.0f, -36.0f * static_cast<float>(i), -10.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -Radius10());
+        return 0.0f;
+    case 4:
+    {
+        const FlatsLattice lattice = LatticeFor(n);
+        const int64_t side = 2 * static_cast<int64_t>(lattice.k) + 1;
+        const int64_t points = side * side * (2 * static_cast<int64_t>(lattice.c) + 1);
+        return DrawUntilFree(d, RedrawBound(points, n), taken, [&] { return DrawFlat(d, n, lattice); });
+    }
+    case 6:
+        PositionEntity(d, static_cast<float>(TubeOffset(i, n)), 0.0f, 0.0f, 0);
+        RotateEntity(d, -36.0f * static_cast<float>(i), 0.0f, 0.0f, 0);
+        while (EntityPitch(d, 0) <= -360.0f)
+            TurnEntity(d, 360.0f, 0.0f, 0.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -Radius10());
+        return 0.0f;
+    case 7:
+        PositionEntity(d, static_cast<float>(HelixOffset(i, n)), 0.0f, 0.0f, 0);
+        RotateEntity(d, -36.0f * static_cast<float>(i), 0.0f, -10.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -Radius10());
+        return 0.0f;
+    case 8:
+    {
+        const auto cols = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+        const int32_t row = i / cols;
+        const int32_t col = i - cols * row;
+        const double centre = -cols * 2.1 / 2.0 + 1.05;
+        const float z = Jitter();
+        PositionEntity(d, static_cast<float>(col * 2.1 + centre), static_cast<float>(row * 2.1 + centre), z,
+                       0);
+        RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
+        return changeTimeWall;
+    }
+    case 9:
+    {
+        const float y =
+            (static_cast<float>(i) / 10.0f) * 3.0f - (static_cast<float>(n) / 10.0f) * 3.0f / 2.0f;
+        PositionEntity(d, 0.0f, y, 0.0f, 0);
+        RotateEntity(d, 0.0f, -36.0f * static_cast<float>(i), -15.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -Radius10());
+        TurnEntity(d, -25.0f, 180.0f, 0.0f, 0);
+        return 0.0f;
+    }
+    case 10:
+    {
+        const double y = std::floor(i / 4.0) * 2.1 - (static_cast<float>(n) / 4.0f) * 2.1 / 2.0 + 1.0;
+        PositionEntity(d, 0.0f, static_cast<float>(y), 0.0f, 0);
+        RotateEntity(d, 0.0f, -90.0f * static_cast<float>(i), 0.0f, 0);
+        while (EntityYaw(d, 0) < -360.0f)
+            TurnEntity(d, 0.0f, 360.0f, 0.0f, 0);
+        MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(CircleRadius(4)));
+        return 0.0f;
+    }
+    case 11:
+    {
+        const auto cols = static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
+        const int32_t row = i / cols;
+        const int32_t col = i - cols * row;
+        const float z = Jitter();
+        PositionEntity(d, static_cast<float>(col) * wallSpacing, static_cast<float>(row) * wallSpacing, z, 0);
+        RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
+        return Countdown(2, n);
+    }
+    case 12:
+    {
+        const int32_t row = i / 5;
+        const int32_t col = i - 5 * row;
+        const auto r = static_cast<float>(row);
+        PositionEntity(d, 2.0f * static_cast<float>(col), -1.68f * r, -0.9f * r, 0);
+        RotateEntity(d, row % 2 != 0 ? 45.0f : 10.0f, 0.0f, 0.0f, 0);
+        return 0.0f;
+    }
+    case 13:
+    case 15:
+    {
+        const int32_t s = CubeSize(n, 3);
+        const int64_t cells = 3 * static_cast<int64_t>(s) * s;
+        return DrawUntilFree(d, RedrawBound(cells, n), taken, [&] { return DrawCornerCubeCell(d, n, s); });
+    }
+    case 14:
+    case 16:
+    case 18:
+    {
+        const int32_t s = CubeSize(n, 6);
+        const int64_t cells = 6 * static_cast<int64_t>(s) * s;
+        return DrawUntilFree(d, RedrawBound(cells, n), taken, [&] { return DrawCubeCell(d, n, s); });
+    }
+    case 17:
+    {
+        const int32_t half = n / 2;
+        // One picture gives half 0; a wall of at least one column keeps the division defined.
+        const int32_t s = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(half)))));
+        if (i < half)
+        {
+            const int32_t row = i / s;
+            const int32_t col = i - s * row;
+            const float z = Jitter();
+            PositionEntity(d, static_cast<float>(2 * col - s + 1), static_cast<float>(2 * row - s + 1), z, 0);
+            RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
+        }
+        else
+        {
+            const int32_t j = i - half;
+            const int32_t row = j / s;
+            const int32_t col = j - s * row;
+            const float x = Jitter();
+            PositionEntity(d, x, static_cast<float>(2 * row - s + 1), static_cast<float>(2 * col - s + 1), 0);
+            RotateEntity(d, 0.0f, 90.0f, 0.0f, 0);
+        }
+        return changeTimeWall;
+    }
+    case leavingShapeNumber:
+        EntityParent(d, cam, 1);
+        PositionEntity(d, 4.0f, -2.0f, 0.0f, 0);
+        RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
+        return 0.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent)
+{
+    if (!element)
+        return 0;
+    const ListContext context{element.get(), &list};
+    element->changeTime = PlaceDestinationInShape(element->destination, index, shape, CountOf(list), parent,
+                                                  PositionTakenTest{&ListPositionTaken, &context});
+    return 0;
+}
+
+int ReplaceIfPositionTaken(const std::shared_ptr<TElement>& element, int index, int shape,
+                           const std::vector<std::shared_ptr<TElement>>& list, Entity parent)
+{
+    if (!element)
+        return 0;
+    const ListContext context{element.get(), &list};
+    if (ListPositionTaken(&context, element->destination))
+        PlaceElementInShape(element, index, shape, list, parent);
+    return 0;
+}
+
+} // namespace lumivane

@@ -1,0 +1,47 @@
+// Where each picture's destination stands in a shape: a position and orientation relative to the set's
+// anchor pivot, and the countdown after which the set places the picture again.
+//
+// The work is done on the destination pivot; the element calls only hand their destination in. Random
+// draws are made in a fixed order (x, then y, then z; face before cells), so a seeded or scripted
+// generator gives the same placement everywhere.
+#pragma once
+
+#include "platform/scene/entity.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lumivane
+{
+
+class TElement;
+
+// Asked by the random shapes whether another destination of the list stands at exactly the local
+// position of `destination`. A null test never finds one.
+struct PositionTakenTest
+{
+    bool (*taken)(const void* context, Entity destination) = nullptr;
+    const void* context = nullptr;
+};
+
+// Places `destination` for picture `index` (0-based) of `count` pictures (below 1 counts as 1) in `shape`,
+// and returns the countdown in ms (0 for shapes without one). First D is parented to `parent` keeping
+// its world pose (unless it already is); shape 100 then moves it under cam at (4, -2, 0). Numbers without
+// a rule (0, 19-99, above 100, negative) leave D as it is. The random shapes re-draw while `taken` finds
+// another destination on the same point, at most a bounded number of times; after that an occupied point
+// is accepted, so an over-full lattice still ends.
+float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
+                              PositionTakenTest taken = {});
+
+// The element form: places element->destination with n = list.size() and sets element->changeTime.
+// Another element's destination at the very same local position counts as taken. Always returns 0.
+int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
+
+// Places the element again (bounded, as above) while another element of the list has its destination at
+// exactly the same local position. Always returns 0.
+int ReplaceIfPositionTaken(const std::shared_ptr<TElement>& element, int index, int shape,
+                           const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
+
+} // namespace lumivane

@@ -1,0 +1,398 @@
+#include "platform/draw2d/picture_file.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace lumivane
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct BitmapRelease
+{
+    void operator()(FIBITMAP* b) const noexcept { FreeImage_Unload(b); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapRelease>;
+
+// 2 x 2, 24-bit: red top-left, green top-right, blue bottom-left, white bottom-right (FreeImage keeps
+// rows bottom-up, so the top row is scan line 1).
+BitmapPtr FourColours()
+{
+    BitmapPtr b(FreeImage_Allocate(2, 2, 24));
+    auto put = [&](unsigned x, unsigned y, BYTE r, BYTE g, BYTE bl)
+    {
+        BYTE* p = FreeImage_GetScanLine(b.get(), static_cast<int>(y)) + x * 3;
+        p[FI_RGBA_RED] = r;
+        p[FI_RGBA_GREEN] = g;
+        p[FI_RGBA_BLUE] = bl;
+    };
+    put(0, 1, 255, 0, 0);
+    put(1, 1, 0, 255, 0);
+    put(0, 0, 0, 0, 255);
+    put(1, 0, 255, 255, 255);
+    return b;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t Crc32(const uint8_t* data, std::size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBe32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBe32(out, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBe32(out, Crc32(body.data(), body.size()));
+}
+
+// A PNG whose header declares w x h RGB pixels, followed by image data that is not valid: reading the
+// header works, decoding fails. So "too large" can only come from the header.
+std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBe32(ihdr, w);
+    PutBe32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    PngChunk(png, "IHDR", ihdr);
+    PngChunk(png, "IDAT", {1, 2, 3, 4, 5, 6, 7, 8});
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+// A GIF whose screen and first frame declare 65535 x 65535 pixels in a few bytes.
+std::vector<uint8_t> HugeGif()
+{
+    return {'G', 'I', 'F', '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0, ',', 0,
+            0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0,    2,    2,    0x4C, 0x01, 0, ';'};
+}
+
+class PictureFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("lumivane-picture-file-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::error_code ec;
+        fs::create_directories(dir_, ec);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Save(FIBITMAP* b, FREE_IMAGE_FORMAT format, const std::string& name, int flags = 0) const
+    {
+        const std::string path = (dir_ / name).string();
+        EXPECT_TRUE(FreeImage_Save(format, b, path.c_str(), flags)) << name;
+        return path;
+    }
+    static PictureSource Disk(const std::string& path) { return PictureSource{path, {}, false}; }
+    fs::path dir_;
+};
+
+TEST_F(PictureFile, FourColoursComeOutTopDownInEveryLayout)
+{
+    const BitmapPtr four = FourColours();
+    struct Case
+    {
+        FREE_IMAGE_FORMAT format;
+        const char* name;
+        bool embedded;
+    };
+    const Case cases[] = {
+        {FIF_PNG, "four.png", false},  {FIF_BMP, "four.bmp", false},       {FIF_TARGA, "four.tga", false},
+        {FIF_TIFF, "four.tif", false}, {FIF_PNG, "four-memory.png", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Save(four.get(), c.format, c.name);
+        const std::vector<uint8_t> bytes = ReadAll(path);
+        const PictureSource source = c.embedded ? PictureSource{"Test/four.png", bytes, true} : Disk(path);
+        PictureFailure why = PictureFailure::TooLarge;
+        const TPixmap rgba = LoadPictureFilePixmap(source, &why);
+        ASSERT_TRUE(rgba);
+        EXPECT_EQ(why, PictureFailure::None);
+        EXPECT_EQ(PixmapFormat(rgba), PF_RGBA8888);
+        // Top-down RGBA: the first bytes are the visual top-left pixel, red.
+        const uint8_t* first = PixmapPixelPtr(rgba, 0, 0);
+        EXPECT_EQ(first[0], 255);
+        EXPECT_EQ(first[1], 0);
+        EXPECT_EQ(first[2], 0);
+        EXPECT_EQ(first[3], 255);
+        EXPECT_EQ(ReadPixel(rgba, 1, 0), 0xFF00FF00u);
+        EXPECT_EQ(ReadPixel(rgba, 0, 1), 0xFF0000FFu);
+        EXPECT_EQ(ReadPixel(rgba, 1, 1), 0xFFFFFFFFu);
+        // The wrapper's own pixmap is BGRA, the same picture.
+        const TFreeImage image = DecodePicture(source);
+        const TPixmap bgra = FreeImageToPixmap(image);
+        ASSERT_TRUE(bgra);
+        EXPECT_EQ(PixmapFormat(bgra), PF_BGRA8888);
+        EXPECT_EQ(ReadPixel(bgra, 0, 0), 0xFFFF0000u);
+    }
+}
+
+// A w x h picture of FreeImage type `type` with every sample at its type's full scale (white).
+BitmapPtr WhiteOfType(FREE_IMAGE_TYPE type, unsigned bpp, unsigned w = 8, unsigned h = 4)
+{
+    BitmapPtr b(FreeImage_AllocateT(type, static_cast<int>(w), static_cast<int>(h), static_cast<int>(bpp)));
+    for (unsigned y = 0; y < h; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(b.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < w; ++x)
+        {
+            switch (type)
+            {
+            case FIT_UINT16:
+                reinterpret_cast<uint16_t*>(row)[x] = 65535;
+                break;
+            case FIT_RGB16:
+                for (int i = 0; i < 3; ++i)
+                    reinterpret_cast<uint16_t*>(row)[x * 3 + static_cast<unsigned>(i)] = 65535;
+                break;
+            case FIT_RGBA16:
+                for (int i = 0; i < 4; ++i)
+                    reinterpret_cast<uint16_t*>(row)[x * 4 + static_cast<unsigned>(i)] = 65535;
+                break;
+            case FIT_FLOAT:
+                reinterpret_cast<float*>(row)[x] = 1.0f;
+                break;
+            case FIT_RGBF:
+                for (int i = 0; i < 3; ++i)
+                    reinterpret_cast<float*>(row)[x * 3 + static_cast<unsigned>(i)] = 1.0f;
+                break;
+            case FIT_RGBAF:
+                for (int i = 0; i < 4; ++i)
+                    reinterpret_cast<float*>(row)[x * 4 + static_cast<unsigned>(i)] = 1.0f;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return b;
+}
+
+TEST_F(PictureFile, DeepAndPalettePicturesBecomeEightBitColour)
+{
+    struct Case
+    {
+        FREE_IMAGE_TYPE type;
+        unsigned bpp;
+        FREE_IMAGE_FORMAT format;
+        const char* name;
+        bool white; // the picture keeps its full-scale white
+    };
+    const Case cases[] = {
+        {FIT_RGB16, 48, FIF_PNG, "rgb16.png", true},    {FIT_RGBA16, 64, FIF_PNG, "rgba16.png", true},
+        {FIT_UINT16, 16, FIF_PNG, "grey16.png", true},  {FIT_FLOAT, 32, FIF_TIFF, "float.tif", false},
+        {FIT_RGBF, 96, FIF_TIFF, "rgbf.tif", false},    {FIT_RGBAF, 128, FIF_TIFF, "rgbaf.tif", false},
+        {FIT_RGBF, 96, FIF_HDR, "radiance.hdr", false}, {FIT_BITMAP, 8, FIF_PNG, "palette.png", true},
+        {FIT_BITMAP, 4, FIF_BMP, "palette4.bmp", true}, {FIT_BITMAP, 1, FIF_PNG, "mono.png", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BitmapPtr b;
+        if (c.type == FIT_BITMAP)
+        {
+            b.reset(FreeImage_Allocate(8, 4, static_cast<int>(c.bpp)));
+            RGBQUAD* palette = FreeImage_GetPalette(b.get());
+            const unsigned colours = 1u << c.bpp;
+            for (unsigned i = 0; i < colours; ++i)
+                palette[i] = RGBQUAD{255, 255, 255, 0};
+        }
+        else
+        {
+            b = WhiteOfType(c.type, c.bpp);
+        }
+        ASSERT_EQ(FreeImage_GetImageType(b.get()), c.type);
+        const std::string path = Save(b.get(), c.format, c.name);
+        PictureFailure why = PictureFailure::TooLarge;
+        const TFreeImage image = DecodePicture(Disk(path), 0, 0, &why);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(why, PictureFailure::None);
+        EXPECT_EQ(FreeImage_GetImageType(image.Bitmap()), FIT_BITMAP);
+        const unsigned bpp = FreeImage_GetBPP(image.Bitmap());
+        EXPECT_TRUE(bpp == 24 || bpp == 32) << bpp;
+        EXPECT_EQ(image.width, 8);
+        EXPECT_EQ(image.height, 4);
+        const TPixmap pixels = FreeImageToPixmap(image);
+        ASSERT_TRUE(pixels);
+        const uint32_t px = ReadPixel(pixels, 3, 2);
+        EXPECT_EQ(px >> 24, 255u) << "opaque";
+        if (c.white)
+            EXPECT_EQ(px, 0xFFFFFFFFu);
+        else
+            EXPECT_GT(px & 0xFF, 100u) << "float white stays bright after tone mapping";
+    }
+}
+
+TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        PictureFailure want;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"bomb.png", PngHeaderOnly(60000, 60000), PictureFailure::TooLarge, "60000 x 60000 declared"},
+        {"wide.png", PngHeaderOnly(16384, 8193), PictureFailure::TooLarge, "one row over the pixel cap"},
+        {"cap.png", PngHeaderOnly(16384, 8192), PictureFailure::Unreadable,
+         "at the cap the header passes, and the broken data is what fails"},
+        {"small.png", PngHeaderOnly(64, 64), PictureFailure::Unreadable, "a small header with broken data"},
+        {"bomb.gif", HugeGif(), PictureFailure::TooLarge, "a GIF has no header-only read of its own"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const fs::path path = dir_ / c.name;
+        WriteAll(path, c.bytes);
+        PictureFailure why = PictureFailure::None;
+        EXPECT_FALSE(DecodePicture(Disk(path.string()), 0, 0, &why));
+        EXPECT_EQ(why, c.want);
+        // The same bytes embedded.
+        why = PictureFailure::None;
+        EXPECT_FALSE(DecodePicture(PictureSource{c.name, c.bytes, true}, 0, 0, &why));
+        EXPECT_EQ(why, c.want);
+    }
+    const std::vector<uint8_t> bomb = PngHeaderOnly(60000, 50000);
+    const PictureSize size = ReadPictureSize(PictureSource{"bomb.png", bomb, true});
+    EXPECT_EQ(size.width, 60000);
+    EXPECT_EQ(size.height, 50000);
+}
+
+TEST_F(PictureFile, TheNameDecidesTheFormat)
+{
+    struct NameCase
+    {
+        const char* name;
+        bool known;
+    };
+    const NameCase names[] = {
+        {"a.png", true},  {"a.JPG", true}, {"dir.v2/a.jpeg", true}, {"a.bmp", true},
+        {"a.txt", false}, {"a", false},    {"a.png.bak", false},    {"", false},
+    };
+    for (const NameCase& c : names)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsKnownPictureName(c.name), c.known);
+    }
+    const BitmapPtr four = FourColours();
+    const std::string png = Save(four.get(), FIF_PNG, "four.png");
+    const std::vector<uint8_t> bytes = ReadAll(png);
+    PictureFailure why = PictureFailure::None;
+    EXPECT_FALSE(DecodePicture(PictureSource{"four.jpg", bytes, true}, 0, 0, &why))
+        << "a PNG named .jpg is read as a JPEG, and fails";
+    EXPECT_EQ(why, PictureFailure::Unreadable);
+    EXPECT_FALSE(DecodePicture(PictureSource{"four.xyz", bytes, true}, 0, 0, &why));
+    EXPECT_EQ(why, PictureFailure::UnknownFormat);
+    EXPECT_FALSE(DecodePicture(Disk((dir_ / "missing.png").string()), 0, 0, &why));
+    EXPECT_EQ(why, PictureFailure::Unreadable);
+    EXPECT_FALSE(DecodePicture(Disk(dir_.string() + "/"), 0, 0, &why)) << "a folder";
+    const std::string fifo = (dir_ / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    why = PictureFailure::None;
+    EXPECT_FALSE(DecodePicture(Disk(fifo), 0, 0, &why))
+        << "a FIFO named like a picture is not read: it would block";
+    EXPECT_EQ(why, PictureFailure::Unreadable);
+}
+
+TEST_F(PictureFile, JpegDecodesOnlyAsLargeAsTheTextureNeeds)
+{
+    BitmapPtr b(FreeImage_Allocate(2000, 1500, 24));
+    for (unsigned y = 0; y < 1500; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(b.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < 2000 * 3; ++x)
+            row[x] = static_cast<BYTE>((x / 3 + y) & 0xFF);
+    }
+    const std::string path = Save(b.get(), FIF_JPEG, "photo.jpg", JPEG_QUALITYGOOD);
+    struct Case
+    {
+        int32_t fitW;
+        int32_t fitH;
+        int32_t wantW;
+        int32_t wantH;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 2000, 1500, "no fit asked: full size"},
+        {512, 512, 1000, 750, "half size still covers 512 on both sides"},
+        {256, 128, 500, 375, "a quarter: an eighth would be 250 wide, below 256"},
+        {200, 100, 250, 188, "an eighth, the smallest scale, when it still covers the fit (sides round up)"},
+        {1024, 1024, 2000, 1500, "half would be 750 high, below 1024: full size"},
+        {2048, 2048, 2000, 1500, "a fit above the picture decodes it whole"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const TFreeImage image = DecodePicture(Disk(path), c.fitW, c.fitH);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image.width, c.wantW);
+        EXPECT_EQ(image.height, c.wantH);
+    }
+}
+
+TEST_F(PictureFile, RescaleAndThumbnailKeepTheirSizes)
+{
+    const BitmapPtr four = FourColours();
+    const TFreeImage image = DecodePicture(Disk(Save(four.get(), FIF_PNG, "four.png")));
+    ASSERT_TRUE(image);
+    const TFreeImage big = RescaleFreeImage(image, 256, 128);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big.width, 256);
+    EXPECT_EQ(big.height, 128);
+    const TFreeImage thumb = FreeImageThumbnail(big, 64);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb.width, 64);
+    EXPECT_EQ(thumb.height, 32);
+    EXPECT_FALSE(RescaleFreeImage(image, 0, 512)) << "a zero side";
+    EXPECT_FALSE(RescaleFreeImage(TFreeImage{}, 4, 4));
+    EXPECT_FALSE(FreeImageToPixmap(TFreeImage{}));
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,182 @@
+// Shared by the menu and engine tests: a temporary show folder that is the current directory while a
+// test runs, generated PNG pictures, the log read back line by line and a clock that moves on by
+// itself, so the loading display's timed fades end.
+#pragma once
+
+#include "engine/log.h"
+#include "platform/system/clock.h"
+#include "platform/system/text_file.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane::enginetest
+{
+
+namespace fs = std::filesystem;
+
+// A w x h 24-bit PNG of coloured noise around (red, green, blue), so it does not compress below the
+// picture loader's 2048-byte floor. seed varies the noise between pictures.
+inline void WritePng(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue,
+                     uint32_t seed = 1)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    ASSERT_NE(bitmap, nullptr);
+    uint32_t state = seed * 2654435761u + 1u;
+    auto noise = [&state](uint8_t base)
+    {
+        state = state * 1664525u + 1013904223u;
+        const int value = static_cast<int>(base) + static_cast<int>((state >> 24) % 48u) - 24;
+        return static_cast<BYTE>(std::clamp(value, 0, 255));
+    };
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, y);
+        for (int x = 0; x < width; ++x)
+        {
+            row[x * 3 + FI_RGBA_RED] = noise(red);
+            row[x * 3 + FI_RGBA_GREEN] = noise(green);
+            row[x * 3 + FI_RGBA_BLUE] = noise(blue);
+        }
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty())
+        fs::create_directories(parent);
+    const BOOL saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT);
+    FreeImage_Unload(bitmap);
+    ASSERT_TRUE(saved) << path;
+    ASSERT_GT(fs::file_size(path), 2048u) << path;
+}
+
+inline void WriteText(const std::string& path, std::string_view text)
+{
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty())
+        fs::create_directories(parent);
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder with "Logs", "Sets", "Pictures" and "Menus", made the current directory; removed
+// afterwards.
+class TempShowFolder
+{
+public:
+    TempShowFolder()
+    {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "lumivane-engine-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        for (const char* sub : {"Logs", "Sets", "Pictures", "Menus"})
+            fs::create_directories(root_ / sub);
+        fs::current_path(root_);
+    }
+    ~TempShowFolder()
+    {
+        std::error_code error;
+        fs::current_path(previous_, error);
+        fs::remove_all(root_, error);
+    }
+    TempShowFolder(const TempShowFolder&) = delete;
+    TempShowFolder& operator=(const TempShowFolder&) = delete;
+
+private:
+    fs::path previous_;
+    fs::path root_;
+};
+
+// Opens a log at `level` in "Logs/" of the current folder; Texts() gives the text of every line logged
+// since ("<date> <time> <kB>kB ::: <text>" gives <text>).
+class LogCapture
+{
+public:
+    explicit LogCapture(int32_t level = 10)
+    {
+        savedLevel_ = logLevel;
+        logLevel = level;
+        OpenLog();
+    }
+    ~LogCapture()
+    {
+        CloseLog();
+        logLevel = savedLevel_;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        TextReader reader(LogFilePath());
+        while (!reader.Eof())
+        {
+            const std::string line = reader.ReadLine();
+            const auto marker = line.find("::: ");
+            if (marker != std::string::npos)
+                texts.push_back(line.substr(marker + 4));
+        }
+        return texts;
+    }
+    int Count(std::string_view text) const
+    {
+        const auto texts = Texts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+    }
+    // Where text stands among the lines, or -1.
+    int IndexOf(std::string_view text) const
+    {
+        const auto texts = Texts();
+        const auto at = std::find(texts.begin(), texts.end(), text);
+        return at == texts.end() ? -1 : static_cast<int>(at - texts.begin());
+    }
+
+private:
+    int32_t savedLevel_ = 0;
+};
+
+// A small kiosk show in the current folder: "Tools.set" (background pool "Sky", follow-up "First"),
+// "Sets/First.set" (pool "Alpha", background pool "Dusk", shape 1 for viewSeconds, follow-up "Second"),
+// "Sets/Second.set" (pool "Beta" with a links file, shape 2 without a time limit, follow-up "First") and
+// the menu "Menus/Main" whose second picture switches to "Second".
+inline void BuildShowFolder(int viewSeconds = 2)
+{
+    WriteText("Tools.set", "\nSky\n1\n0\nFirst\n0\n");
+    WriteText("Sets/First.set", "Alpha\nDusk\n1\n" + std::to_string(viewSeconds) + "\nSecond\n0\n");
+    WriteText("Sets/Second.set", "Beta\n\n2\n0\nFirst\n0\n");
+    WritePng("Pictures/Alpha/a1.png", 64, 64, 220, 80, 80, 11);
+    WritePng("Pictures/Alpha/a2.png", 64, 48, 80, 220, 80, 12);
+    WritePng("Pictures/Alpha/a3.png", 48, 64, 80, 80, 220, 13);
+    WritePng("Pictures/Beta/b1.png", 64, 64, 220, 220, 80, 14);
+    WritePng("Pictures/Beta/b2.png", 64, 64, 80, 220, 220, 15);
+    WritePng("Pictures/Beta/b3.png", 64, 64, 220, 80, 220, 16);
+    WriteText("Pictures/Beta/links.vnl", "b1.png\nb2.png\n");
+    WritePng("Pictures/Dusk/dusk1.png", 64, 64, 120, 40, 90, 21);
+    WritePng("Pictures/Sky/sky1.png", 64, 64, 40, 60, 160, 17);
+    WritePng("Pictures/Sky/sky2.png", 64, 64, 160, 60, 40, 18);
+    WritePng("Menus/Main/m1.png", 64, 64, 240, 240, 240, 19);
+    WritePng("Menus/Main/m2.png", 64, 64, 120, 120, 120, 20);
+    WriteText("Menus/Main/Triggers.vnt", "m2.png\nSecond\n");
+}
+
+// Moves on by `step` ms at every reading.
+class StepClock : public ClockSource
+{
+public:
+    std::uint32_t Millisecs() override
+    {
+        now += step;
+        return now;
+    }
+    std::uint32_t now = 1000;
+    std::uint32_t step = 10;
+};
+
+} // namespace lumivane::enginetest
