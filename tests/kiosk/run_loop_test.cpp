@@ -1,0 +1,274 @@
+// The kiosk's run loop on the headless kit: operator keys, touches and dragging, and the statistics text.
+#include "engine/camera.h"
+#include "engine/element.h"
+#include "engine/engine.h"
+#include "engine/globals.h"
+#include "engine/osd.h"
+#include "engine/set.h"
+#include "kiosk/kiosk.h"
+#include "kiosk/settings.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/display.h"
+#include "platform/scene/entity.h"
+#include "platform/system/clock.h"
+#include "platform/system/events.h"
+#include "platform/system/input.h"
+#include "platform/system/memory.h"
+#include "tests/engine/engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace lumivane
+{
+namespace
+{
+
+using enginetest::BuildShowFolder;
+using enginetest::LogCapture;
+using enginetest::StepClock;
+using enginetest::TempShowFolder;
+using enginetest::WritePng;
+
+constexpr int keyN = keyA + ('N' - 'A');
+
+void PressKey(int key, int mods = 0)
+{
+    InjectKeyDown(key, mods);
+    InjectKeyUp(key, mods);
+}
+
+class KioskShow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetClockSource(&clock);
+        ResetTuningGlobals();
+        // The test process itself holds more than the default limit: no pool is evicted for it here.
+        memoryLimit = 1 << 30;
+        totalElements = 0;
+        loadedRam = 0.0;
+        autoActivateMs = 0;
+        dragElements = 1;
+        InitEngineModule();
+        UseNullBackend(640, 480);
+        BuildShowFolder();
+        WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
+        WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
+        FlushKeyStates();
+        FlushMouseStates();
+
+        // The kiosk's normal start, from the display on.
+        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
+        PlaceMenuToggles();
+        LoadMenus();
+        toolSet->Init("Tools.set", 1);
+        AddFollowupSets(toolSet);
+        toolSet->SwitchToNextSet();
+        ASSERT_NE(activeSet, nullptr);
+        ASSERT_EQ(activeSet->name, "First");
+    }
+
+    void TearDown() override
+    {
+        FlushKeyStates();
+        FlushMouseStates();
+        End3D();
+        SetClockSource(nullptr);
+        ResetTuningGlobals();
+        dragElements = 0;
+    }
+
+    // The screen pixel under an element's sprite.
+    static void ScreenPoint(const TElement& element, int& x, int& y)
+    {
+        float fx = 0.0f;
+        float fy = 0.0f;
+        ASSERT_TRUE(CameraProjectPoint(cam, EntityX(element.sprite, 1), EntityY(element.sprite, 1),
+                                       EntityZ(element.sprite, 1), fx, fy));
+        x = static_cast<int>(fx);
+        y = static_cast<int>(fy);
+    }
+
+    TempShowFolder folder;
+    StepClock clock;
+};
+
+TEST_F(KioskShow, TheFirstShapeKeyPressedWinsTheFrame)
+{
+    PressKey(key0 + 3);
+    PressKey(key0 + 5);
+    HandleKioskKeys();
+    EXPECT_EQ(activeSet->activeShape, 3);
+    HandleKioskKeys();
+    EXPECT_EQ(activeSet->activeShape, 5);
+
+    struct ShapeKeyCase
+    {
+        int key;
+        int shape;
+    };
+    const ShapeKeyCase cases[] = {{key0, 10},      {keyA + 16, 11}, {keyA + 22, 12}, {keyA + 4, 13},
+                                  {keyA + 17, 14}, {keyA + 19, 15}, {keyA + 24, 16}, {keyA + 20, 17},
+                                  {keyA + 8, 18},  {key0 + 1, 1}};
+    for (const ShapeKeyCase& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        PressKey(c.key);
+        HandleKioskKeys();
+        EXPECT_EQ(activeSet->activeShape, c.shape);
+    }
+}
+
+TEST_F(KioskShow, NStepsTheShapeAndShiftNTheSet)
+{
+    const std::shared_ptr<TImageSet> first = activeSet;
+    PressKey(keyN);
+    HandleKioskKeys();
+    EXPECT_EQ(activeSet, first);
+    // "First" has one queued shape: the next step is the leaving move.
+    EXPECT_EQ(activeSet->activeShape, 100);
+
+    InjectKeyDown(keyLShift, modShift);
+    PressKey(keyN, modShift);
+    HandleKioskKeys();
+    InjectKeyUp(keyLShift, 0);
+    ASSERT_NE(activeSet, nullptr);
+    EXPECT_EQ(activeSet->name, "Second");
+}
+
+TEST_F(KioskShow, TheKeyLeftOfOneTogglesTheStatistics)
+{
+    statsOverlay = 0;
+    PressKey(keyTilde);
+    HandleKioskKeys();
+    EXPECT_EQ(statsOverlay, 1);
+    PressKey(keyTilde);
+    HandleKioskKeys();
+    EXPECT_EQ(statsOverlay, 0);
+}
+
+TEST_F(KioskShow, ATouchIsHandledOnceAndItsStackFollowsAHeldPointer)
+{
+    KioskRun run;
+    for (int i = 0; i < 200; ++i)
+        run.Frame();
+    const std::shared_ptr<TElement> picture = activeSet->sprites.front();
+    int x = 0;
+    int y = 0;
+    ScreenPoint(*picture, x, y);
+
+    LogCapture log(1);
+    InjectMouseDown(mouseLeft, x, y);
+    run.Frame();
+    // Whichever picture lies nearest under the pointer is the one touched, once, and held for dragging.
+    const std::shared_ptr<TElement> touched = run.DragCandidate();
+    ASSERT_NE(touched, nullptr);
+    const std::string touchedLine = "Touched " + EntityName(touched->sprite);
+    EXPECT_EQ(log.Count(touchedLine), 1);
+    const std::shared_ptr<TElement> top = touched->TopParentElement();
+    ASSERT_NE(top, nullptr);
+
+    // Held at the same place for less than 150 ms: the stack stays where the touch put it.
+    const float openX = EntityX(top->destination);
+    for (int i = 0; i < 10; ++i)
+        run.Frame();
+    EXPECT_FLOAT_EQ(EntityX(top->destination), openX);
+
+    // Held longer and moved: the destination follows the pointer at its own depth.
+    InjectMouseMove(x + 100, y);
+    for (int i = 0; i < 10; ++i)
+        run.Frame();
+    EXPECT_GT(EntityX(top->destination), openX);
+
+    // Released: no candidate any more.
+    InjectMouseUp(mouseLeft, x + 100, y);
+    run.Frame();
+    EXPECT_EQ(run.DragCandidate(), nullptr);
+    EXPECT_EQ(log.Count(touchedLine), 1);
+}
+
+TEST_F(KioskShow, ADragCandidateDoesNotOutliveItsSet)
+{
+    KioskRun run;
+    for (int i = 0; i < 200; ++i)
+        run.Frame();
+    const std::shared_ptr<TElement> picture = activeSet->sprites.front();
+    int x = 0;
+    int y = 0;
+    ScreenPoint(*picture, x, y);
+    InjectMouseDown(mouseLeft, x, y);
+    run.Frame();
+    ASSERT_NE(run.DragCandidate(), nullptr);
+
+    // The set changes while the button is still held.
+    InjectKeyDown(keyLShift, modShift);
+    PressKey(keyN, modShift);
+    run.Frame();
+    InjectKeyUp(keyLShift, 0);
+    run.Frame();
+    EXPECT_EQ(run.DragCandidate(), nullptr);
+    InjectMouseUp(mouseLeft, x, y);
+}
+
+TEST(StatsOverlay, LinesForFixedFigures)
+{
+    ResetTuningGlobals();
+    FixedMemoryFigure memory(1310720);
+    SetMemoryFigure(&memory);
+    totalElements = 50;
+    pictureLimit = 200;
+    memoryLimit = 2621440;
+    loadedRam = 3145728.0;
+    vramReserved = 16777216;
+    vramScope = 67108864;
+
+    TImageSet set;
+    set.name = "Night Sky";
+    set.vramsize = 4194304;
+    set.activeShape = 8;
+    set.timeLeft = 1500;
+    set.viewDuration = 20000;
+
+    StatsOverlayText text;
+    FormatStatsOverlay(text, &set);
+    const char* const want[] = {
+        "Total Elements: 50/200 - 25%",
+        "Target Mem: 1310720/2621440 - 50%",
+        "Loaded RAM: 3145728b - 3Mb",
+        "Reserved VRAM: 16777216/67108864 - 25%",
+        "--------------------------------",
+        "Set: Night Sky",
+        "Est. VRAM: 4194304",
+        "Elements: 0 - 0 reserved",
+        "Backgrounds: 0 - 0 reserved",
+        "Active Shape: 8 - Wall",
+        "Time Left: 1500/20000",
+    };
+    ASSERT_EQ(text.count, 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(text.lines[static_cast<size_t>(i)], want[i]);
+
+    // While the set leaves there is no shape line; the time line moves up.
+    set.activeShape = 100;
+    FormatStatsOverlay(text, &set);
+    ASSERT_EQ(text.count, 10);
+    EXPECT_EQ(text.lines[9], "Time Left: 1500/20000");
+
+    // Without a set only the engine's figures show; a zero limit reads 0 %.
+    pictureLimit = 0;
+    FormatStatsOverlay(text, nullptr);
+    ASSERT_EQ(text.count, 4);
+    EXPECT_EQ(text.lines[0], "Total Elements: 50/0 - 0%");
+
+    SetMemoryFigure(nullptr);
+    ResetTuningGlobals();
+    totalElements = 0;
+    loadedRam = 0.0;
+}
+
+} // namespace
+} // namespace lumivane
