@@ -93,32 +93,45 @@ std::int32_t GetDisplayInfo(std::int32_t& width, std::int32_t& height, std::int3
     return 0;
 }
 
+namespace
+{
+
+struct DisplayFigures
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 0;
+    std::int32_t hertz = 0;
+};
+
+// GetDisplayInfo's figures for display n; 0 where it writes none.
+DisplayFigures ReadDisplayFigures(std::int32_t n)
+{
+    DisplayFigures f;
+    GetDisplayInfo(f.width, f.height, f.depth, f.hertz, n);
+    return f;
+}
+
+} // namespace
+
 std::int32_t DisplayWidth(std::int32_t n)
 {
-    std::int32_t width = 0, height = 0, depth = 0, hertz = 0;
-    GetDisplayInfo(width, height, depth, hertz, n);
-    return width;
+    return ReadDisplayFigures(n).width;
 }
 
 std::int32_t DisplayHeight(std::int32_t n)
 {
-    std::int32_t width = 0, height = 0, depth = 0, hertz = 0;
-    GetDisplayInfo(width, height, depth, hertz, n);
-    return height;
+    return ReadDisplayFigures(n).height;
 }
 
 std::int32_t DisplayDepth(std::int32_t n)
 {
-    std::int32_t width = 0, height = 0, depth = 0, hertz = 0;
-    GetDisplayInfo(width, height, depth, hertz, n);
-    return depth;
+    return ReadDisplayFigures(n).depth;
 }
 
 std::int32_t DisplayHertz(std::int32_t n)
 {
-    std::int32_t width = 0, height = 0, depth = 0, hertz = 0;
-    GetDisplayInfo(width, height, depth, hertz, n);
-    return hertz;
+    return ReadDisplayFigures(n).hertz;
 }
 
 } // namespace lumivane

@@ -84,7 +84,10 @@ void LoadFolderInto(const std::string& path, int background, std::vector<std::sh
     }
     else
     {
-        return; // missing or unreadable: nothing to load
+        // Missing or unreadable: nothing to load, but the pending key presses go as for any folder, so a
+        // press made before the load cannot act after it.
+        FlushKeyStates();
+        return;
     }
 
     const std::vector<std::string> entries = ListFolder(path);

@@ -73,10 +73,11 @@ private:
     std::string& line_;
 };
 
-// The integer part of part / whole x 100; 0 when there is no whole to compare with.
+// The integer part of part / whole x 100; 0 when there is no whole to compare with. A limit of 0 or
+// below (a negative picture limit from the settings file is taken as given) has no share to show.
 int64_t Percent(double part, double whole)
 {
-    if (whole == 0.0)
+    if (!(whole > 0.0))
         return 0;
     const double percent = part / whole * 100.0;
     if (!(percent > -1e15 && percent < 1e15))

@@ -87,47 +87,13 @@ struct Pipeline
 std::array<Pipeline, 4> pipelines{};
 uint64_t useClock = 0;
 
-GLuint CompileShader(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 bool BuildPipeline(Pipeline& p)
 {
     // The driver's own allocations while compiling are not the program's memory.
     const UncountedAllocations uncounted;
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexShader);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentShader);
-    if (vs == 0 || fs == 0)
-    {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    p.program = BuildShaderProgram(vertexShader, fragmentShader);
+    if (p.program == 0)
         return false;
-    }
-    p.program = glCreateProgram();
-    glAttachShader(p.program, vs);
-    glAttachShader(p.program, fs);
-    glLinkProgram(p.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE)
-    {
-        glDeleteProgram(p.program);
-        p.program = 0;
-        return false;
-    }
     p.targetUniform = glGetUniformLocation(p.program, "uTarget");
     p.alphaCutUniform = glGetUniformLocation(p.program, "uAlphaCut");
     p.modeUniform = glGetUniformLocation(p.program, "uMode");

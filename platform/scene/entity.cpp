@@ -555,22 +555,29 @@ float EntityDistance(Entity a, Entity b)
 
 // --- Look ---
 
-void ShowEntity(Entity e)
+namespace
 {
-    if (Node* n = Find(e); n != nullptr && n->hidden)
+
+// Only a real change marks the world changed.
+void SetHidden(Entity e, bool hidden)
+{
+    if (Node* n = Find(e); n != nullptr && n->hidden != hidden)
     {
-        n->hidden = false;
+        n->hidden = hidden;
         Touch();
     }
 }
 
+} // namespace
+
+void ShowEntity(Entity e)
+{
+    SetHidden(e, false);
+}
+
 void HideEntity(Entity e)
 {
-    if (Node* n = Find(e); n != nullptr && !n->hidden)
-    {
-        n->hidden = true;
-        Touch();
-    }
+    SetHidden(e, true);
 }
 
 bool EntityVisibleInTree(Entity e)

@@ -25,4 +25,9 @@ uint32_t NewGlContextGeneration();
 // For a layer that switches between contexts: records which generation is current now.
 void SetGlContextGeneration(uint32_t generation);
 
+// Compiles a vertex and a fragment shader from GLSL source and links them into a program in the current
+// context. Returns the program (the caller owns it: glDeleteProgram), or 0 when a shader does not compile
+// or the program does not link; nothing is left behind then. The shaders are released either way.
+GLuint BuildShaderProgram(const char* vertexSource, const char* fragmentSource);
+
 } // namespace lumivane

@@ -88,21 +88,6 @@ void DeleteTextureName(GLuint n)
     glDeleteTextures(1, &n);
 }
 
-GLuint CompileShader(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 const void* ByteOffset(size_t bytes)
 {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes));
@@ -113,25 +98,8 @@ class GlBackend final : public RenderBackend
 public:
     bool Init()
     {
-        const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource);
-        const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
-        if (vs == 0 || fs == 0)
-        {
-            if (vs != 0)
-                glDeleteShader(vs);
-            if (fs != 0)
-                glDeleteShader(fs);
-            return false;
-        }
-        program_ = GlName(glCreateProgram(), DeleteProgram);
-        glAttachShader(program_.Name(), vs);
-        glAttachShader(program_.Name(), fs);
-        glLinkProgram(program_.Name());
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program_.Name(), GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE)
+        program_ = GlName(BuildShaderProgram(vertexSource, fragmentSource), DeleteProgram);
+        if (program_.Name() == 0)
             return false;
         projectionLocation_ = glGetUniformLocation(program_.Name(), "projection");
         alphaRefLocation_ = glGetUniformLocation(program_.Name(), "alphaRef");

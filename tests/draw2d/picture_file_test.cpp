@@ -1,4 +1,5 @@
 #include "platform/draw2d/picture_file.h"
+#include "tests/draw2d/bitmap_test_support.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -19,30 +20,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct BitmapRelease
-{
-    void operator()(FIBITMAP* b) const noexcept { FreeImage_Unload(b); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapRelease>;
-
-// 2 x 2, 24-bit: red top-left, green top-right, blue bottom-left, white bottom-right (FreeImage keeps
-// rows bottom-up, so the top row is scan line 1).
-BitmapPtr FourColours()
-{
-    BitmapPtr b(FreeImage_Allocate(2, 2, 24));
-    auto put = [&](unsigned x, unsigned y, BYTE r, BYTE g, BYTE bl)
-    {
-        BYTE* p = FreeImage_GetScanLine(b.get(), static_cast<int>(y)) + x * 3;
-        p[FI_RGBA_RED] = r;
-        p[FI_RGBA_GREEN] = g;
-        p[FI_RGBA_BLUE] = bl;
-    };
-    put(0, 1, 255, 0, 0);
-    put(1, 1, 0, 255, 0);
-    put(0, 0, 0, 0, 255);
-    put(1, 0, 255, 255, 255);
-    return b;
-}
+using bitmaptest::BitmapPtr;
+using bitmaptest::FourColours;
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
 {

@@ -1,4 +1,4 @@
-// Small helpers for the element and pool tests: picture files on disk and hand-made elements.
+// Small helpers for the engine tests: picture files on disk and hand-made elements.
 #pragma once
 
 #include "engine/element.h"
@@ -15,8 +15,8 @@
 namespace lumivane::testing_support
 {
 
-// Writes a 24-bit BMP of width x height in one colour. 32 x 32 and larger are above the 2048 bytes a
-// loadable picture needs.
+// Writes a 24-bit BMP of width x height in one colour, making its folder if need be. 32 x 32 and larger
+// are above the 2048 bytes a loadable picture needs.
 inline void WriteBmp(const std::filesystem::path& path, int32_t width, int32_t height, uint8_t red = 200,
                      uint8_t green = 120, uint8_t blue = 40)
 {
@@ -48,7 +48,8 @@ inline void WriteBmp(const std::filesystem::path& path, int32_t width, int32_t h
             bytes[at + 2] = red;
         }
     }
-    std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -31,7 +31,10 @@ namespace
 {
 
 using enginetest::BuildShowFolder;
+using enginetest::EndTestEngine;
 using enginetest::LogCapture;
+using enginetest::StartShowAtFirstSet;
+using enginetest::StartTestEngine;
 using enginetest::StepClock;
 using enginetest::TempShowFolder;
 
@@ -40,35 +43,13 @@ class EngineGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetClockSource(&clock);
-        ResetTuningGlobals();
-        // The test process itself holds more than the default limit: no pool is evicted for it here.
-        memoryLimit = 1 << 30;
-        totalElements = 0;
-        loadedRam = 0.0;
-        InitEngineModule();
+        StartTestEngine(clock);
         UseGlBackend();
         BuildShowFolder();
         enginetest::WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
     }
 
-    void TearDown() override
-    {
-        End3D();
-        SetClockSource(nullptr);
-        ResetTuningGlobals();
-    }
-
-    // What the kiosk does from Start3D to its first frame.
-    static void StartShow()
-    {
-        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
-        LoadMenu("Menus/Main");
-        toolSet->Init("Tools.set", 1);
-        AddFollowupSets(toolSet);
-        toolSet->SwitchToNextSet();
-        ASSERT_NE(activeSet, nullptr);
-    }
+    void TearDown() override { EndTestEngine(); }
 
     // Pixels of the back buffer brighter than black.
     static int LitPixels()
@@ -101,7 +82,7 @@ TEST_F(EngineGlTest, ShowRunsFromItsFirstSetToTheFollowUp)
 {
     LogCapture log(10);
     clock.step = 20;
-    StartShow();
+    StartShowAtFirstSet();
     ASSERT_EQ(activeSet->name, "First");
 
     int frames = 0;
@@ -148,7 +129,7 @@ TEST_F(EngineGlTest, DisplayOpensAndClosesAgainWithNothingLeft)
     {
         SCOPED_TRACE(run);
         const std::shared_ptr<TImageSet> previousTool = toolSet;
-        StartShow();
+        StartShowAtFirstSet();
         ASSERT_NE(CreateOSDItem("Data/Hide Menus.png", 1000, ButtonPicture::Disk), nullptr);
         SpawnSparkBurst(0.0f, 0.0f, 0.0f, 10, 1.0f);
         for (int i = 0; i < 30; ++i)

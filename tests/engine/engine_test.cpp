@@ -35,7 +35,10 @@ namespace
 {
 
 using enginetest::BuildShowFolder;
+using enginetest::EndTestEngine;
 using enginetest::LogCapture;
+using enginetest::StartShowAtFirstSet;
+using enginetest::StartTestEngine;
 using enginetest::StepClock;
 using enginetest::TempShowFolder;
 using enginetest::WritePng;
@@ -45,34 +48,18 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetClockSource(&clock);
-        ResetTuningGlobals();
-        // The test process itself holds more than the default limit: no pool is evicted for it here.
-        memoryLimit = 1 << 30;
-        totalElements = 0;
-        loadedRam = 0.0;
-        InitEngineModule();
+        StartTestEngine(clock);
         UseNullBackend(640, 480);
         BuildShowFolder();
         WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
     }
 
-    void TearDown() override
-    {
-        End3D();
-        SetClockSource(nullptr);
-        ResetTuningGlobals();
-    }
+    void TearDown() override { EndTestEngine(); }
 
     // What the kiosk does from Start3D to its first frame, plus a button and a burst of sparks.
     void StartShow()
     {
-        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
-        LoadMenu("Menus/Main");
-        toolSet->Init("Tools.set", 1);
-        AddFollowupSets(toolSet);
-        toolSet->SwitchToNextSet();
-        ASSERT_NE(activeSet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartShowAtFirstSet());
         ASSERT_NE(CreateOSDItem("Data/Hide Menus.png", 1000, ButtonPicture::Disk), nullptr);
         SpawnSparkBurst(0.0f, 0.0f, 0.0f, 5, 1.0f);
     }

@@ -1,9 +1,14 @@
-// Shared by the menu and engine tests: a temporary show folder that is the current directory while a
-// test runs, generated PNG pictures, the log read back line by line and a clock that moves on by
-// itself, so the loading display's timed fades end.
+// Shared by the menu, engine and kiosk tests: a temporary show folder that is the current directory while
+// a test runs, generated PNG pictures, the log read back line by line, a clock that moves on by itself,
+// so the loading display's timed fades end, and the engine started and ended around a show.
 #pragma once
 
+#include "engine/element.h"
+#include "engine/engine.h"
+#include "engine/globals.h"
 #include "engine/log.h"
+#include "engine/menus.h"
+#include "engine/set.h"
 #include "platform/system/clock.h"
 #include "platform/system/text_file.h"
 
@@ -15,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,17 +71,19 @@ inline void WriteText(const std::string& path, std::string_view text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A fresh folder with "Logs", "Sets", "Pictures" and "Menus", made the current directory; removed
-// afterwards.
+// A fresh folder with `subfolders` ("Logs", "Sets", "Pictures" and "Menus" unless told otherwise), made
+// the current directory; removed afterwards. `prefix` starts the folder's name in the temporary folder.
 class TempShowFolder
 {
 public:
-    TempShowFolder()
+    explicit TempShowFolder(std::string_view prefix = "lumivane-engine",
+                            std::initializer_list<const char*> subfolders = {"Logs", "Sets", "Pictures",
+                                                                             "Menus"})
     {
         previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "lumivane-engine-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         root_ = mkdtemp(pattern.data());
-        for (const char* sub : {"Logs", "Sets", "Pictures", "Menus"})
+        for (const char* sub : subfolders)
             fs::create_directories(root_ / sub);
         fs::current_path(root_);
     }
@@ -93,8 +101,29 @@ private:
     fs::path root_;
 };
 
+// The text of every line of the log file at `path` ("<date> <time> <kB>kB ::: <text>" gives <text>).
+inline std::vector<std::string> LogTexts(const std::string& path)
+{
+    std::vector<std::string> texts;
+    TextReader reader(path);
+    while (!reader.Eof())
+    {
+        const std::string line = reader.ReadLine();
+        const auto marker = line.find("::: ");
+        if (marker != std::string::npos)
+            texts.push_back(line.substr(marker + 4));
+    }
+    return texts;
+}
+
+// How many of `texts` are `text`.
+inline int CountText(const std::vector<std::string>& texts, std::string_view text)
+{
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
 // Opens a log at `level` in "Logs/" of the current folder; Texts() gives the text of every line logged
-// since ("<date> <time> <kB>kB ::: <text>" gives <text>).
+// since, read from the log open at the time of asking.
 class LogCapture
 {
 public:
@@ -112,24 +141,8 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        TextReader reader(LogFilePath());
-        while (!reader.Eof())
-        {
-            const std::string line = reader.ReadLine();
-            const auto marker = line.find("::: ");
-            if (marker != std::string::npos)
-                texts.push_back(line.substr(marker + 4));
-        }
-        return texts;
-    }
-    int Count(std::string_view text) const
-    {
-        const auto texts = Texts();
-        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-    }
+    std::vector<std::string> Texts() const { return LogTexts(LogFilePath()); }
+    int Count(std::string_view text) const { return CountText(Texts(), text); }
     // Where text stands among the lines, or -1.
     int IndexOf(std::string_view text) const
     {
@@ -166,17 +179,58 @@ inline void BuildShowFolder(int viewSeconds = 2)
     WriteText("Menus/Main/Triggers.vnt", "m2.png\nSecond\n");
 }
 
-// Moves on by `step` ms at every reading.
+// Moves on by `step` ms at every reading; step 0 stops it.
 class StepClock : public ClockSource
 {
 public:
+    explicit StepClock(std::uint32_t stepMs = 10) : step(stepMs) {}
     std::uint32_t Millisecs() override
     {
         now += step;
         return now;
     }
     std::uint32_t now = 1000;
-    std::uint32_t step = 10;
+    std::uint32_t step;
 };
+
+// The engine as a show test starts it: `clock` drives time, the tuning globals are at their defaults but
+// for memoryLimit (the test process itself holds more than the default limit: no pool is evicted for it
+// here), no elements are counted and the engine module is initialised. The display is the caller's.
+inline void StartTestEngine(ClockSource& clock)
+{
+    SetClockSource(&clock);
+    ResetTuningGlobals();
+    memoryLimit = 1 << 30;
+    totalElements = 0;
+    loadedRam = 0.0;
+    InitEngineModule();
+}
+
+// Ends the show and the display, and puts the clock and the tuning globals back.
+inline void EndTestEngine()
+{
+    End3D();
+    SetClockSource(nullptr);
+    ResetTuningGlobals();
+}
+
+// The kiosk's way from the tool set to the show: "Tools.set" at detail 1, its follow-up sets queued and
+// the first of them switched to.
+inline void SwitchToFirstSet()
+{
+    toolSet->Init("Tools.set", 1);
+    AddFollowupSets(toolSet);
+    toolSet->SwitchToNextSet();
+    ASSERT_NE(activeSet, nullptr);
+}
+
+// What the kiosk does from Start3D to its first frame: a 640 x 480 display, the menu "Menus/Main" and
+// the first set of "Tools.set".
+inline void StartShowAtFirstSet()
+{
+    ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
+    LoadMenu("Menus/Main");
+    ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+}
 
 } // namespace lumivane::enginetest

@@ -25,7 +25,9 @@ namespace
 {
 
 using enginetest::BuildShowFolder;
+using enginetest::EndTestEngine;
 using enginetest::StepClock;
+using enginetest::SwitchToFirstSet;
 using enginetest::TempShowFolder;
 using enginetest::WritePng;
 using enginetest::WriteText;
@@ -40,12 +42,7 @@ void Frame()
 class FrameAllocations : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        End3D();
-        SetClockSource(nullptr);
-        ResetTuningGlobals();
-    }
+    void TearDown() override { EndTestEngine(); }
 
     TempShowFolder folder;
     StepClock clock;
@@ -72,10 +69,7 @@ TEST_F(FrameAllocations, RunningShowAllocatesNothing)
     LoadMenu("Menus/Main");
     ASSERT_NE(CreateOSDItem("Data/Hide Menus.png", 1000, ButtonPicture::Disk), nullptr);
     ASSERT_NE(CreateOSDItem("Data/Show Menus.png", 1001, ButtonPicture::Disk), nullptr);
-    toolSet->Init("Tools.set", 1);
-    AddFollowupSets(toolSet);
-    toolSet->SwitchToNextSet();
-    ASSERT_NE(activeSet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
     ASSERT_EQ(activeSet->name, "First");
 
     // Warm-up: pictures fly in; a picture and a menu are opened, the menu column slides, sparks burst

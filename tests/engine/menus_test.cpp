@@ -25,7 +25,9 @@ namespace lumivane
 namespace
 {
 
+using enginetest::EndTestEngine;
 using enginetest::LogCapture;
+using enginetest::StartTestEngine;
 using enginetest::StepClock;
 using enginetest::TempShowFolder;
 using enginetest::WritePng;
@@ -80,13 +82,7 @@ class MenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetClockSource(&clock);
-        ResetTuningGlobals();
-        // The test process itself holds more than the default limit: no pool is evicted for it here.
-        memoryLimit = 1 << 30;
-        totalElements = 0;
-        loadedRam = 0.0;
-        InitEngineModule();
+        StartTestEngine(clock);
         UseNullBackend(1920, 1080);
 
         // "Left": a (head, no trigger), b (a set that is not listed), c (Summer, named twice), d (Winter).
@@ -109,12 +105,7 @@ protected:
         ASSERT_TRUE(Start3D(1920, 1080, 32, 2, 0, ""));
     }
 
-    void TearDown() override
-    {
-        End3D();
-        SetClockSource(nullptr);
-        ResetTuningGlobals();
-    }
+    void TearDown() override { EndTestEngine(); }
 
     static std::shared_ptr<TElement> Picture(const TMenu& menu, const std::string& name)
     {

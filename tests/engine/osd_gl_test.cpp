@@ -10,6 +10,7 @@
 #include "platform/scene/display.h"
 #include "platform/scene/gl.h"
 #include "platform/scene/world.h"
+#include "tests/engine/element_test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,40 +31,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-// A w x h 24-bit BMP of one colour.
-void WriteBmp(const fs::path& path, int32_t w, int32_t h, uint8_t red, uint8_t green, uint8_t blue)
-{
-    const int32_t rowBytes = (w * 3 + 3) / 4 * 4;
-    const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * h);
-    std::vector<uint8_t> bytes(54 + pixelBytes, 0);
-    auto put32 = [&bytes](size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, 54 + pixelBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, pixelBytes);
-    for (int32_t y = 0; y < h; ++y)
-    {
-        for (int32_t x = 0; x < w; ++x)
-        {
-            const size_t at = 54 + static_cast<size_t>(y * rowBytes + x * 3);
-            bytes[at] = blue;
-            bytes[at + 1] = green;
-            bytes[at + 2] = red;
-        }
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::WriteBmp;
 
 std::array<uint8_t, 4> ReadPixel(int32_t x, int32_t y)
 {

@@ -8,6 +8,7 @@
 #include "platform/scene/sprite.h"
 #include "platform/scene/world.h"
 #include "platform/system/memory.h"
+#include "tests/engine/element_test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,34 +28,10 @@ namespace
 
 namespace fs = std::filesystem;
 
+using testing_support::WriteBmp;
+
 // A built-in 128 x 128 picture every engine has.
 constexpr const char* embedded128 = "Data/spark.png";
-
-// A w x h 24-bit BMP, light grey.
-void WriteBmp(const fs::path& path, int32_t w, int32_t h)
-{
-    const int32_t rowBytes = (w * 3 + 3) / 4 * 4;
-    const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * h);
-    std::vector<uint8_t> bytes(54, 0);
-    auto put32 = [&bytes](size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, 54 + pixelBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, pixelBytes);
-    bytes.resize(54 + pixelBytes, 0xC0);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // 800 x 600, buttons 1 unit in front of overlayCam: with a 90 degree view, 400 pixels per unit there.
 class Buttons : public ::testing::Test
@@ -83,7 +60,7 @@ protected:
     std::string DiskPicture(const char* name, int32_t w, int32_t h) const
     {
         const fs::path path = dir_ / name;
-        WriteBmp(path, w, h);
+        WriteBmp(path, w, h, 0xC0, 0xC0, 0xC0); // light grey
         return path.string();
     }
     // A button at the centre of the screen, faded fully in.

@@ -8,6 +8,7 @@
 #include "platform/scene/texture.h"
 #include "platform/scene/world.h"
 #include "platform/system/embedded.h"
+#include "tests/draw2d/bitmap_test_support.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -30,11 +31,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct BitmapRelease
-{
-    void operator()(FIBITMAP* b) const noexcept { FreeImage_Unload(b); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapRelease>;
+using bitmaptest::BitmapPtr;
+using bitmaptest::FourColours;
 
 // Saves a w x h picture of FreeImage format `format`; each pixel's colour follows its position, so a
 // flipped or swizzled result shows.
@@ -263,18 +261,7 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
 
 TEST_F(Pictures, FourColoursComeOutTopDownRgba)
 {
-    BitmapPtr b(FreeImage_Allocate(2, 2, 24));
-    auto put = [&](int x, int y, BYTE r, BYTE g, BYTE bl)
-    {
-        BYTE* p = FreeImage_GetScanLine(b.get(), 1 - y) + x * 3; // FreeImage rows run bottom-up
-        p[FI_RGBA_RED] = r;
-        p[FI_RGBA_GREEN] = g;
-        p[FI_RGBA_BLUE] = bl;
-    };
-    put(0, 0, 255, 0, 0);
-    put(1, 0, 0, 255, 0);
-    put(0, 1, 0, 0, 255);
-    put(1, 1, 255, 255, 255);
+    const BitmapPtr b = FourColours();
     for (const auto& [format, name] : {std::pair{FIF_BMP, "four.bmp"}, std::pair{FIF_PNG, "four.png"}})
     {
         SCOPED_TRACE(name);

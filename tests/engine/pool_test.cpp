@@ -435,6 +435,24 @@ TEST_F(PoolTest, EscStopsOnlyTheFolderBeingLoaded)
     EXPECT_EQ(NamesOf(list), (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "z.bmp"}));
 }
 
+TEST_F(PoolTest, EveryFolderLoadForgetsTheKeysPressedBeforeIt)
+{
+    Picture("K/a.bmp");
+    fs::create_directories(root_ / "Pictures" / "Empty");
+    for (const std::string folder : {"Pictures/K", "Pictures/Empty", "Pictures/Missing"})
+    {
+        InjectKeyDown(27, 0);
+        InjectKeyUp(27, 0);
+        InjectKeyDown(65, 0);
+        InjectKeyUp(65, 0);
+        const ElementList list = LoadFolderElements(folder, 0, -1);
+        EXPECT_EQ(list.size(), folder == "Pictures/K" ? 1u : 0u) << "an Esc from before stops nothing";
+        EXPECT_EQ(KeyHitCount(27), 0) << folder;
+        EXPECT_EQ(KeyHitCount(65), 0) << folder;
+    }
+    FlushEvents();
+}
+
 TEST_F(PoolTest, SymlinkLoopsEnd)
 {
     Picture("L/a.bmp");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -388,6 +389,72 @@ TEST_F(SetCycle, AShowFrameAllocatesNothing)
         set->Update(0.25f, 1);
     EXPECT_EQ(AllocationCount(), before);
     EXPECT_EQ(set->activeShape, 1);
+}
+
+struct TrackEndCase
+{
+    int32_t shape;
+    bool expiresAtOnce;
+    const char* why;
+};
+
+const TrackEndCase trackEndCases[] = {
+    {9, true, "a track with the path flag expires the set as its last leg begins"},
+    {12, true, "so does the track that keeps its last waypoint for a while"},
+    {11, false, "a track without the flag starts the leaving move, which ends the set later"},
+};
+
+TEST_F(SetCycle, ATrackShapeEndsWithTheLastLegOfItsCameraPath)
+{
+    for (const TrackEndCase& c : trackEndCases)
+    {
+        SCOPED_TRACE(c.why);
+        // A view time that would end a timed shape after 17 frames: a track shape ignores it.
+        const auto set = ListedSet("Track", {c.shape}, 1000);
+        for (int i = 0; i < 4; ++i)
+            set->sprites.push_back(MakeElement("p" + std::to_string(i), 64, 64));
+        set->imagesLoaded = 1;
+        vramReserved = 0;
+        set->LoadSet();
+        ASSERT_EQ(set->activeShape, c.shape);
+
+        int frame = 0;
+        for (; frame < 20000 && set->activeShape == c.shape; ++frame)
+            UpdateCamera(1.0f, set->Update(1.0f, 0));
+        ASSERT_EQ(set->activeShape, 100);
+        EXPECT_GT(frame, 17);
+        EXPECT_EQ(set->expired != 0, c.expiresAtOnce);
+
+        for (; frame < 20000 && set->expired == 0; ++frame)
+            UpdateCamera(1.0f, set->Update(1.0f, 0));
+        EXPECT_EQ(set->expired, 1);
+        EXPECT_EQ(activeSet, set) << "without permission the expired set stays";
+        FreeAllSets();
+    }
+}
+
+TEST_F(SetCycle, StagedPicturesEnterTheFirstShape250MsApart)
+{
+    const auto set = ListedSet("Staged", {1}, 0);
+    for (int i = 0; i < 3; ++i)
+        set->sprites.push_back(MakeElement("p" + std::to_string(i), 64, 64));
+    set->imagesLoaded = 1;
+    vramReserved = 0;
+    set->LoadSet();
+
+    // At 60 ms a frame, picture k (from 1) leaves the staging point in the frame in which k x 250 ms
+    // have run out, for its place in the shape under the set's anchor.
+    std::vector<int> entered(set->sprites.size(), 0);
+    for (int frame = 1; frame <= 20; ++frame)
+    {
+        set->Update(1.0f, 0);
+        for (std::size_t i = 0; i < set->sprites.size(); ++i)
+        {
+            if (entered[i] == 0 && GetParent(set->sprites[i]->destination) == set->anchorPivot)
+                entered[i] = frame;
+        }
+    }
+    EXPECT_EQ(entered, (std::vector<int>{5, 9, 13}));
 }
 
 } // namespace

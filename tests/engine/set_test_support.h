@@ -1,6 +1,6 @@
-// Shared by the set tests: a temporary show folder that is the current directory while a test runs,
-// generated picture files, the log read back line by line, a recorded program exit, and a fixture that
-// sets the engine up headless (null render backend, stepping clock, scripted random numbers).
+// Shared by the set tests, over the engine tests' show folder, text files, log reader and clock: BMP
+// pictures, the log read back from the file open at construction, a recorded program exit, and a
+// fixture that sets the engine up headless (null render backend, stepping clock, scripted random numbers).
 #pragma once
 
 #include "engine/backgrounds.h"
@@ -19,6 +19,8 @@
 #include "platform/system/process.h"
 #include "platform/system/random.h"
 #include "platform/system/text_file.h"
+#include "tests/engine/element_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,85 +41,19 @@ namespace lumivane::settest
 
 namespace fs = std::filesystem;
 
-// A w x h 24-bit BMP of one colour. 32 x 32 gives 3126 bytes, above the loader's 2048-byte floor.
+// A w x h 24-bit BMP of one grey. 32 x 32 gives 3126 bytes, above the loader's 2048-byte floor.
 inline void WriteBmp(const std::string& path, int width, int height, uint8_t shade = 200)
 {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    const auto imageBytes = static_cast<uint32_t>(rowBytes * height);
-    const uint32_t fileBytes = 54 + imageBytes;
-    std::string bytes(fileBytes, '\0');
-    auto put16 = [&](std::size_t at, uint32_t v)
-    {
-        bytes[at] = static_cast<char>(v & 0xFF);
-        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-    };
-    auto put32 = [&](std::size_t at, uint32_t v)
-    {
-        put16(at, v & 0xFFFF);
-        put16(at + 2, v >> 16);
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, fileBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, imageBytes);
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width * 3; ++x)
-            bytes[54 + static_cast<std::size_t>(y * rowBytes + x)] = static_cast<char>(shade);
-    }
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty())
-        fs::create_directories(parent);
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing_support::WriteBmp(path, width, height, shade, shade, shade);
 }
 
-inline void WriteText(const std::string& path, std::string_view text)
-{
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty())
-        fs::create_directories(parent);
-    std::ofstream(path, std::ios::binary) << text;
-}
+using enginetest::WriteText;
 
 // Moves a file's modification time by `seconds`, so a rewrite is seen as a change at any clock resolution.
 inline void ShiftFileTime(const std::string& path, int seconds)
 {
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(seconds));
 }
-
-// A fresh folder with "Logs", "Sets" and "Pictures", made the current directory; removed afterwards.
-class ShowFolder
-{
-public:
-    ShowFolder()
-    {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "lumivane-sets-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        fs::create_directories(root_ / "Logs");
-        fs::create_directories(root_ / "Sets");
-        fs::create_directories(root_ / "Pictures");
-        fs::current_path(root_);
-    }
-    ~ShowFolder()
-    {
-        std::error_code error;
-        fs::current_path(previous_, error);
-        fs::remove_all(root_, error);
-    }
-    ShowFolder(const ShowFolder&) = delete;
-    ShowFolder& operator=(const ShowFolder&) = delete;
-
-private:
-    fs::path previous_;
-    fs::path root_;
-};
 
 // The texts of the lines logged since construction ("<date> <time> <kB>kB ::: <text>" gives <text>).
 class LogLines
@@ -137,24 +74,8 @@ public:
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
 
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        TextReader reader(path_);
-        while (!reader.Eof())
-        {
-            const std::string line = reader.ReadLine();
-            const auto marker = line.find("::: ");
-            if (marker != std::string::npos)
-                texts.push_back(line.substr(marker + 4));
-        }
-        return texts;
-    }
-    int Count(std::string_view text) const
-    {
-        const auto texts = Texts();
-        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-    }
+    std::vector<std::string> Texts() const { return enginetest::LogTexts(path_); }
+    int Count(std::string_view text) const { return enginetest::CountText(Texts(), text); }
     // Lines that start with `prefix`.
     int CountStarting(std::string_view prefix) const
     {
@@ -167,20 +88,6 @@ public:
 private:
     int32_t savedLevel_ = 0;
     std::string path_;
-};
-
-// A clock that moves on by `step` ms at every reading, so the loading display's timed fades end after a few
-// frames; step 0 stops it.
-class SteppingClock : public ClockSource
-{
-public:
-    std::uint32_t Millisecs() override
-    {
-        now += step;
-        return now;
-    }
-    std::uint32_t now = 1000;
-    std::uint32_t step = 100;
 };
 
 inline int exitCalls = 0;
@@ -218,7 +125,8 @@ class SetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = std::make_unique<ShowFolder>();
+        folder_ = std::make_unique<enginetest::TempShowFolder>(
+            "lumivane-sets", std::initializer_list<const char*>{"Logs", "Sets", "Pictures"});
         SetClockSource(&clock);
         SetRandomSource(&random);
         SetExitHandler(&RecordExit);
@@ -250,11 +158,12 @@ protected:
         folder_.reset();
     }
 
-    SteppingClock clock;
+    // 100 ms a reading: the loading display's timed fades end after a few frames.
+    enginetest::StepClock clock{100};
     ScriptedRandom random;
 
 private:
-    std::unique_ptr<ShowFolder> folder_;
+    std::unique_ptr<enginetest::TempShowFolder> folder_;
 };
 
 } // namespace lumivane::settest

@@ -9,6 +9,7 @@
 #include "platform/scene/world.h"
 #include "platform/system/memory.h"
 #include "platform/system/random.h"
+#include "tests/engine/element_test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,31 +29,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-// A w x h 24-bit BMP, light grey: enough for FreeImage to read and for its texture size to show.
-void WriteBmp(const fs::path& path, int32_t w, int32_t h)
-{
-    const int32_t rowBytes = (w * 3 + 3) / 4 * 4;
-    const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * h);
-    std::vector<uint8_t> bytes(54, 0);
-    auto put32 = [&bytes](size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, 54 + pixelBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, pixelBytes);
-    bytes.resize(54 + pixelBytes, 0xC0);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::WriteBmp;
 
 class Sparks : public ::testing::Test
 {
@@ -305,7 +282,7 @@ protected:
 
 TEST_F(SparkTemplateSource, ChoosesTheDiskPictureOnlyWhenItLoads)
 {
-    WriteBmp("small.bmp", 64, 64);
+    WriteBmp("small.bmp", 64, 64, 0xC0, 0xC0, 0xC0); // light grey
     fs::create_directories("folder.png");
     // The kiosk's own name, unreadable: it must not block the built-in picture of the same name.
     std::ofstream("Data/spark.png", std::ios::binary) << std::string(4096, 'x');

@@ -27,8 +27,11 @@ namespace
 {
 
 using enginetest::BuildShowFolder;
+using enginetest::EndTestEngine;
 using enginetest::LogCapture;
+using enginetest::StartTestEngine;
 using enginetest::StepClock;
+using enginetest::SwitchToFirstSet;
 using enginetest::TempShowFolder;
 using enginetest::WritePng;
 
@@ -45,15 +48,9 @@ class KioskShow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetClockSource(&clock);
-        ResetTuningGlobals();
-        // The test process itself holds more than the default limit: no pool is evicted for it here.
-        memoryLimit = 1 << 30;
-        totalElements = 0;
-        loadedRam = 0.0;
+        StartTestEngine(clock);
         autoActivateMs = 0;
         dragElements = 1;
-        InitEngineModule();
         UseNullBackend(640, 480);
         BuildShowFolder();
         WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
@@ -65,10 +62,7 @@ protected:
         ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
         PlaceMenuToggles();
         LoadMenus();
-        toolSet->Init("Tools.set", 1);
-        AddFollowupSets(toolSet);
-        toolSet->SwitchToNextSet();
-        ASSERT_NE(activeSet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
         ASSERT_EQ(activeSet->name, "First");
     }
 
@@ -76,9 +70,7 @@ protected:
     {
         FlushKeyStates();
         FlushMouseStates();
-        End3D();
-        SetClockSource(nullptr);
-        ResetTuningGlobals();
+        EndTestEngine();
         dragElements = 0;
     }
 

@@ -250,6 +250,42 @@ TEST_F(GlRendering, UploadGlRefusesIsReportedAndNotListed)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+struct ShaderCase
+{
+    const char* vertex;
+    const char* fragment;
+    bool builds;
+    const char* why;
+};
+constexpr const char* plainVertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char* plainFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr ShaderCase shaderCases[] = {
+    {plainVertex, plainFragment, true, "a sound pair links"},
+    {"#version 330 core\nvoid main() { oops }\n", plainFragment, false,
+     "a vertex shader that does not compile"},
+    {plainVertex, "#version 330 core\nvoid main( {\n", false, "a fragment shader that does not compile"},
+    {plainVertex, "#version 330 core\nout vec4 c;\nvoid Paint() { c = vec4(1.0); }\n", false,
+     "each compiles, but a stage without main does not link"},
+};
+
+TEST_F(GlRendering, ShaderProgramLinksOrComesBackAsZero)
+{
+    for (const ShaderCase& c : shaderCases)
+    {
+        SCOPED_TRACE(c.why);
+        const GLuint program = BuildShaderProgram(c.vertex, c.fragment);
+        EXPECT_EQ(program != 0, c.builds);
+        if (program != 0)
+        {
+            GLint linked = GL_FALSE;
+            glGetProgramiv(program, GL_LINK_STATUS, &linked);
+            EXPECT_EQ(linked, GL_TRUE);
+            glDeleteProgram(program);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 TEST_F(GlRendering, Max2DHandsOverAndTakesBackTheState)
 {
     Wall(5, 255, 0, 0);
