@@ -163,8 +163,13 @@ public:
     // Runs an xdotool command on this program's window (its first argument is the window, "%1").
     int OnWindow(const std::string& actions)
     {
-        const std::string command = "xdotool search --sync --pid " + std::to_string(pid_) +
-                                    " --name 'Lumivane Kiosk' " + actions + " > /dev/null";
+        // A bounded wait: a window that never shows must fail the test, not hang it. The second search
+        // does without the process id, for window managers or servers that leave it unset (the
+        // program tests run one at a time, so the title alone is unambiguous).
+        const std::string command =
+            "timeout 30 xdotool search --sync --pid " + std::to_string(pid_) + " --name 'Lumivane Kiosk' " +
+            actions + " > /dev/null || timeout 30 xdotool search --sync --name 'Lumivane Kiosk' " + actions +
+            " > /dev/null";
         return std::system(command.c_str());
     }
 

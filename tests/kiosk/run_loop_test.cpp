@@ -262,5 +262,37 @@ TEST(StatsOverlay, LinesForFixedFigures)
     loadedRam = 0.0;
 }
 
+struct PercentCase
+{
+    int32_t pictureLimit;
+    const char* want;
+    const char* why;
+};
+constexpr PercentCase percentCases[] = {
+    {200, "Total Elements: 50/200 - 25%", "an ordinary limit"},
+    {0, "Total Elements: 50/0 - 0%", "no limit to compare with"},
+    {-100, "Total Elements: 50/-100 - 0%", "a negative limit from the settings file shows no share"},
+};
+
+TEST(StatsOverlay, LimitsOfZeroOrBelowReadZeroPercent)
+{
+    ResetTuningGlobals();
+    FixedMemoryFigure memory(0);
+    SetMemoryFigure(&memory);
+    totalElements = 50;
+    StatsOverlayText text;
+    for (const PercentCase& c : percentCases)
+    {
+        SCOPED_TRACE(c.why);
+        pictureLimit = c.pictureLimit;
+        FormatStatsOverlay(text, nullptr);
+        ASSERT_GE(text.count, 1);
+        EXPECT_EQ(text.lines[0], c.want);
+    }
+    SetMemoryFigure(nullptr);
+    ResetTuningGlobals();
+    totalElements = 0;
+}
+
 } // namespace
 } // namespace lumivane
