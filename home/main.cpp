@@ -1,0 +1,21 @@
+// lumivane-home: the home edition, a window to choose pictures and shapes for a full-screen show.
+#include "engine/log.h"
+#include "home/home_main.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main()
+{
+    try
+    {
+        return lumivane::HomeMain();
+    }
+    catch (const std::exception& error)
+    {
+        lumivane::LogMessage(std::string("Fatal error: ") + error.what(), 1);
+        std::fprintf(stderr, "lumivane-home: %s\n", error.what());
+        return 1;
+    }
+}
