@@ -604,12 +604,13 @@ def logo():
 
 
 def logo_line():
-    """480 x 96: emblem and name in a line, for the white main window."""
+    """480 x 96: emblem and name in a line, for the white main window. The window shows only its top
+    81 rows (it stands at y 140 of a 221-pixel canvas), so everything sits within those."""
     w, h = 480, 96
     img = canvas(w, h)
-    img = emblem(img, (48 * SS, 48 * SS), 40 * SS)
-    f = font(FONT_DISPLAY, 54 * SS)
-    name_at = (100 * SS, 40 * SS)
+    img = emblem(img, (42 * SS, 40 * SS), 36 * SS)
+    f = font(FONT_DISPLAY, 50 * SS)
+    name_at = (92 * SS, 33 * SS)
     tmask = shape_mask(img.size, lambda d: d.text(name_at, "Lumivane", font=f, fill=255, anchor="lm"))
     img = shadow(img, tmask, (SS, 2 * SS), 2 * SS, 0.3)
     img = paste_fill(img, gradient(img.size[0], img.size[1], (70, 86, 226, 255), (36, 30, 140, 255)),
@@ -617,9 +618,9 @@ def logo_line():
     right = f.getbbox("Lumivane", anchor="lm")[2] + name_at[0]
     d = ImageDraw.Draw(img)
     f2 = font(FONT_SANS_BOLD, 17 * SS)
-    d.text((right + 10 * SS, 52 * SS), "HOME", font=f2, fill=(236, 116, 60, 255), anchor="ls")
+    d.text((right + 10 * SS, 44 * SS), "HOME", font=f2, fill=(236, 116, 60, 255), anchor="ls")
     f3 = font(FONT_SANS, 13 * SS)
-    d.text((104 * SS, 82 * SS), "your pictures, in motion", font=f3, fill=(96, 104, 128, 255), anchor="lm")
+    d.text((96 * SS, 69 * SS), "your pictures, in motion", font=f3, fill=(96, 104, 128, 255), anchor="lm")
     return finish(img, w, h)
 
 
