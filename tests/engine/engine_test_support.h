@@ -1,6 +1,7 @@
-// Shared by the menu, engine and kiosk tests: a temporary show folder that is the current directory while
-// a test runs, generated PNG pictures, the log read back line by line, a clock that moves on by itself,
-// so the loading display's timed fades end, and the engine started and ended around a show.
+// Shared by the menu, engine, kiosk and home tests: a temporary show folder that is the current directory
+// while a test runs, generated PNG pictures, text files written and read back, the log read back line by
+// line, a clock that moves on by itself, so the loading display's timed fades end, and the engine started
+// and ended around a show.
 #pragma once
 
 #include "engine/element.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,13 @@ inline void WriteText(const std::string& path, std::string_view text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The whole file at `path` as it is on disk; empty when it cannot be read.
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A fresh folder with `subfolders` ("Logs", "Sets", "Pictures" and "Menus" unless told otherwise), made
 // the current directory; removed afterwards. `prefix` starts the folder's name in the temporary folder.
 class TempShowFolder
@@ -95,6 +104,12 @@ public:
     }
     TempShowFolder(const TempShowFolder&) = delete;
     TempShowFolder& operator=(const TempShowFolder&) = delete;
+
+    // The folder itself, or `relative` inside it.
+    std::string Path(std::string_view relative = {}) const
+    {
+        return relative.empty() ? root_.string() : (root_ / relative).string();
+    }
 
 private:
     fs::path previous_;

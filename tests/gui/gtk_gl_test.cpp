@@ -6,6 +6,7 @@
 #include "platform/gui/gui.h"
 #include "platform/system/events.h"
 #include "platform/system/input.h"
+#include "tests/gui/gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -18,13 +19,7 @@ namespace lumivane
 namespace
 {
 
-std::vector<Event> TakeEvents()
-{
-    std::vector<Event> events;
-    while (PollNextEvent() != 0)
-        events.push_back(CurrentEvent());
-    return events;
-}
+using guitest::TakeEvents;
 
 // Lets GTK finish its pending work (sizes, mapping, drawing).
 void Settle()

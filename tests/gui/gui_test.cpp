@@ -4,6 +4,7 @@
 #include "platform/gui/gui.h"
 #include "platform/system/events.h"
 #include "platform/system/input.h"
+#include "tests/gui/gui_test_support.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -16,13 +17,7 @@ namespace lumivane
 namespace
 {
 
-std::vector<Event> TakeEvents()
-{
-    std::vector<Event> events;
-    while (PollNextEvent() != 0)
-        events.push_back(CurrentEvent());
-    return events;
-}
+using guitest::TakeEvents;
 
 TEST(GadgetRecords, KeepTextsAndGeometryAsGiven)
 {

@@ -12,6 +12,7 @@
 #include "platform/scene/pixmap.h"
 #include "platform/system/events.h"
 #include "tests/home/home_test_support.h"
+#include "tests/home/window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ namespace lumivane
 namespace
 {
 
-using hometest::EnvOverride;
 using hometest::MakeEvent;
-using hometest::OneMonitor;
-using hometest::TempFolder;
 
 struct Region
 {
@@ -76,18 +74,13 @@ bool Dark(Rgb c)
     return c.r + c.g + c.b < 300;
 }
 
-class CanvasPaint : public ::testing::Test
+class CanvasPaint : public hometest::WindowTestBase
 {
 protected:
     CanvasPaint()
     {
         SetDisplayProvider(&monitor_);
-        RegisterHomeAssets();
-        InitEngineModule();
-        InitShapeModule();
-        ResetHomeGlobals();
-        textureLevel = 3;
-        vramScope = homeVramScope;
+        PrepareWindowGlobals();
         home_.Open();
         FlushEvents();
     }
@@ -107,10 +100,6 @@ protected:
         return CanvasPixmap(home_.shapeCanvas);
     }
 
-    hometest::ShapeTablesScope tables_;
-    TempFolder folder_;
-    EnvOverride homeDir_{"HOME", folder_.Path("home")};
-    OneMonitor monitor_;
     HomeWindow home_;
 };
 

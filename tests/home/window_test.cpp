@@ -13,6 +13,7 @@
 #include "platform/system/events.h"
 #include "platform/system/input.h"
 #include "tests/home/home_test_support.h"
+#include "tests/home/window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,6 @@ namespace
 
 using hometest::EnvOverride;
 using hometest::MakeEvent;
-using hometest::OneMonitor;
-using hometest::TempFolder;
 using hometest::WritePng;
 using hometest::WriteText;
 
@@ -159,19 +158,14 @@ std::string ChooseFolder(const std::string&, const std::string&)
 }
 
 // The window on gadget records, in a folder with "Summer.2009" (5 pictures) and "Empty".
-class MainWindow : public ::testing::Test
+class MainWindow : public hometest::WindowTestBase
 {
 protected:
     MainWindow()
     {
         SetDisplayProvider(&monitor_);
         SetClockSource(&clock_);
-        RegisterHomeAssets();
-        InitEngineModule();
-        InitShapeModule();
-        ResetHomeGlobals();
-        textureLevel = 3;
-        vramScope = homeVramScope;
+        PrepareWindowGlobals();
         notes.clear();
         chosenFolder.clear();
         SetNotifyHandler(RecordNote);
@@ -196,11 +190,7 @@ protected:
         UseGlBackend();
     }
 
-    hometest::ShapeTablesScope tables_;
-    TempFolder folder_;
-    EnvOverride homeDir_{"HOME", folder_.Path("home")};
     EnvOverride configDir_{"XDG_CONFIG_HOME", std::nullopt};
-    OneMonitor monitor_;
     ManualClock clock_{5000};
     HomeWindow home_;
 };
