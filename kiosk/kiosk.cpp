@@ -22,6 +22,7 @@
 #include "platform/system/events.h"
 #include "platform/system/input.h"
 #include "platform/system/memory.h"
+#include "platform/system/numbers.h"
 #include "platform/system/paths.h"
 
 #include <charconv>
@@ -77,19 +78,7 @@ private:
 // below (a negative picture limit from the settings file is taken as given) has no share to show.
 int64_t Percent(double part, double whole)
 {
-    if (!(whole > 0.0))
-        return 0;
-    const double percent = part / whole * 100.0;
-    if (!(percent > -1e15 && percent < 1e15))
-        return 0;
-    return static_cast<int64_t>(percent);
-}
-
-int64_t Truncated(double value)
-{
-    if (!(value > -9e18 && value < 9e18))
-        return 0;
-    return static_cast<int64_t>(value);
+    return whole > 0.0 ? TruncToLong(part / whole * 100.0) : 0;
 }
 
 } // namespace
@@ -157,8 +146,8 @@ void FormatStatsOverlay(StatsOverlayText& out, const TImageSet* set)
                                 << "%";
     LineBuilder(out.lines[n++]) << "Target Mem: " << allocated << "/" << int64_t{memoryLimit} << " - "
                                 << Percent(static_cast<double>(allocated), memoryLimit) << "%";
-    LineBuilder(out.lines[n++]) << "Loaded RAM: " << Truncated(loadedRam) << "b - "
-                                << Truncated(loadedRam / 1024.0 / 1024.0) << "Mb";
+    LineBuilder(out.lines[n++]) << "Loaded RAM: " << TruncToLong(loadedRam) << "b - "
+                                << TruncToLong(loadedRam / 1024.0 / 1024.0) << "Mb";
     LineBuilder(out.lines[n++]) << "Reserved VRAM: " << vramReserved << "/" << vramScope << " - "
                                 << Percent(static_cast<double>(vramReserved), static_cast<double>(vramScope))
                                 << "%";
