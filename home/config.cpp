@@ -30,14 +30,6 @@ std::array<int32_t, 8> timeOptions{};
 namespace
 {
 
-bool IsRegularFile(const char* path)
-{
-    struct stat info
-    {
-    };
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Makes every missing folder of path, each readable by the user only, as application-data folders
 // are. True when the folder exists afterwards.
 bool MakeFolders(const std::string& path)
@@ -80,7 +72,7 @@ void ResetHomeGlobals()
 
 std::string ConfigPath()
 {
-    if (IsRegularFile(configFileName))
+    if (GetPathKind(configFileName) == pathFile)
         return configFileName;
     const std::string appDir = GetUserAppDir();
     if (appDir.empty())

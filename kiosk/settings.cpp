@@ -9,7 +9,6 @@
 #include "platform/system/text_file.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace lumivane
 {
@@ -26,14 +25,6 @@ constexpr std::int64_t defaultVramScope = 64 * bytesPerMiB;
 // GL drivers can take, and a huge value would overflow the 64 << level edge.
 constexpr std::int32_t highestTextureLevel = 6;
 
-// Notepad and friends may start the file with a UTF-8 byte order mark; it would make line 1 read 0.
-std::string_view WithoutBom(std::string_view line)
-{
-    if (line.substr(0, 3) == "\xEF\xBB\xBF")
-        line.remove_prefix(3);
-    return line;
-}
-
 } // namespace
 
 KioskSettings ReadKioskSettings(const std::string& path)
@@ -44,8 +35,7 @@ KioskSettings ReadKioskSettings(const std::string& path)
         return s;
     s.fileRead = true;
 
-    const std::string line1 = file.ReadLine();
-    s.textureLevel = std::clamp(ParseInteger(WithoutBom(line1)), 0, highestTextureLevel);
+    s.textureLevel = std::clamp(ParseInteger(file.ReadLine()), 0, highestTextureLevel);
     s.hidePointer = ParseInteger(file.ReadLine()) != 0;
     s.width = ParseInteger(file.ReadLine());
     s.height = ParseInteger(file.ReadLine());

@@ -26,7 +26,11 @@ int GetPathKind(const std::string& path)
     };
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return pathMissing;
-    return S_ISDIR(info.st_mode) ? pathFolder : pathFile;
+    if (S_ISDIR(info.st_mode))
+        return pathFolder;
+    // A FIFO, device or socket is no file a program here can read: opening a FIFO blocks, a device
+    // never ends. Calling them missing sends every caller down its missing-file road.
+    return S_ISREG(info.st_mode) ? pathFile : pathMissing;
 }
 
 std::int64_t GetFileSize(const std::string& path)

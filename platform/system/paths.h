@@ -14,8 +14,9 @@ constexpr int pathMissing = 0;
 constexpr int pathFile = 1;
 constexpr int pathFolder = 2;
 
-// 0 missing (or unreachable), 1 a file (anything that is not a folder), 2 a folder. Symlinks are
-// followed. Paths are byte strings, relative to the current directory unless absolute.
+// 0 missing (or unreachable, or neither a regular file nor a folder: a FIFO, device or socket), 1 a
+// regular file, 2 a folder. Symlinks are followed. Paths are byte strings, relative to the current directory
+// unless absolute.
 int GetPathKind(const std::string& path);
 
 // Size in bytes of a file; -1 when it does not exist or is a folder.

@@ -1,37 +1,86 @@
 #include "platform/system/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace lumivane
 {
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
+namespace
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int Get() const noexcept { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+bool ReadBounded(const std::string& path, std::string& bytes)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever. O_NOCTTY: a
+    // terminal named like a settings file must not become the controlling terminal.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0)
         return false;
-    bytes.clear();
+    // The opened descriptor is checked, not the name, so nothing swapped in between can slip by.
+    struct stat info
+    {
+    };
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxTextFileBytes)
+        return false;
+    // The size is only a hint: the file may grow while it is read, and files under /proc say 0.
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
-    bool ok = true;
     for (;;)
     {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.append(buffer, got);
-        if (got < sizeof buffer)
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0)
         {
-            ok = std::ferror(file) == 0;
-            break;
+            if (errno == EINTR)
+                continue;
+            return false;
         }
+        if (got == 0)
+            return true;
+        if (static_cast<std::int64_t>(bytes.size()) + got > maxTextFileBytes)
+            return false;
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    std::fclose(file);
-    return ok;
+}
+
+} // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    if (ReadBounded(path, bytes))
+        return true;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
 }
 
 TextReader::TextReader(const std::string& path)
 {
     open_ = ReadFileBytes(path, text_);
-    if (!open_)
-        text_.clear();
+    SkipByteOrderMark();
 }
 
 TextReader TextReader::FromBytes(std::span<const std::uint8_t> bytes)
@@ -39,7 +88,15 @@ TextReader TextReader::FromBytes(std::span<const std::uint8_t> bytes)
     TextReader reader;
     reader.text_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     reader.open_ = true;
+    reader.SkipByteOrderMark();
     return reader;
+}
+
+// Only at the very start: a mark further on is text like any other.
+void TextReader::SkipByteOrderMark()
+{
+    if (std::string_view(text_).starts_with(byteOrderMark))
+        pos_ = byteOrderMark.size();
 }
 
 std::string TextReader::ReadLine()

@@ -10,16 +10,23 @@
 namespace lumivane
 {
 
+// Largest file ReadFileBytes and TextReader read, in bytes. Every text file the programs read is a few
+// kilobytes; the bound keeps a link to a huge or endless file from taking all memory.
+constexpr std::int64_t maxTextFileBytes = std::int64_t{64} << 20;
+
 // Reads an 8-bit text file line by line. Lines end at LF; every CR byte is dropped; bytes are kept
-// as they are (no re-encoding). Reading past the end gives "" (a missing line reads as empty).
-// The whole file is read when opened (these files are small: settings, sets, links, triggers).
+// as they are (no re-encoding). A UTF-8 byte-order mark at the very start is skipped, so a file saved
+// by an editor that writes one reads the same as without it. Reading past the end gives "" (a missing
+// line reads as empty). The whole file is read when opened (through ReadFileBytes).
 class TextReader
 {
 public:
     TextReader() = default;
-    // Opens a disk file; IsOpen() tells whether it could be read.
+    // Opens a disk file; IsOpen() tells whether it could be read. A file ReadFileBytes refuses (not a
+    // regular file, too large) is not open and reads exactly like a missing one.
     explicit TextReader(const std::string& path);
-    // Reads from bytes held elsewhere (an embedded file); the bytes are copied.
+    // Reads from bytes held elsewhere (an embedded file, a test, a fuzzer); the bytes are copied and
+    // read exactly as a disk file with those bytes would be.
     static TextReader FromBytes(std::span<const std::uint8_t> bytes);
 
     [[nodiscard]] bool IsOpen() const { return open_; }
@@ -29,6 +36,8 @@ public:
     [[nodiscard]] bool Eof() const { return pos_ >= text_.size(); }
 
 private:
+    void SkipByteOrderMark();
+
     std::string text_;
     std::size_t pos_ = 0;
     bool open_ = false;
@@ -60,7 +69,9 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// The whole of a disk file as bytes; false when it cannot be read.
+// The whole of a disk file as bytes; false (and bytes empty) when it cannot be read. Never blocks and
+// reads only regular files (symlinks followed): a FIFO, folder, device or socket is refused after the
+// open, as is a file larger than maxTextFileBytes (also one that grows past it while being read).
 [[nodiscard]] bool ReadFileBytes(const std::string& path, std::string& bytes);
 
 } // namespace lumivane
