@@ -1,11 +1,12 @@
 # The two everyday commands: `make test` and `make run`. Both install what is missing first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 # CI passes WERROR=ON; it is always passed on, so a CI run leaves no -Werror behind in the cache.
 WERROR ?= OFF
 
-.PHONY: deps configure build test test-asan run kiosk format-check clean
+.PHONY: deps configure build test test-asan fuzz run kiosk format-check clean
 
 deps:
 	@bash tools/install-deps
@@ -25,6 +26,15 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@JOBS=$(JOBS) bash tools/run-tests $(ASAN_BUILD)
 
+# The libFuzzer targets, built with clang (not part of CI or `make test`); seeds go into
+# $(FUZZ_BUILD)/corpus/<entry>/. tests/fuzz/fuzz_main.cpp says how to run them.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DLUMIVANE_FUZZ=ON -DLUMIVANE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@$(FUZZ_BUILD)/tests/fuzz/fuzz_seeds $(FUZZ_BUILD)/corpus $(wildcard examples/kiosk/Menus/Galleries/*.jpg) \
+		$(wildcard assets/Bin/BarBox.png assets/Bin/StartButton*.png assets/Bin/Triangle*.png)
+
 run: build
 	@bash tools/run-program $(BUILD)
 
@@ -35,4 +45,4 @@ format-check:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,9 @@
 #include "platform/system/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -75,6 +78,99 @@ TEST(TextReader, MissingFileReadsAsEmptyLines)
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_TRUE(reader.Eof());
     EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST(TextReader, SkipsOneByteOrderMarkAtTheStartOnly)
+{
+    const LineCase cases[] = {
+        {"a mark before line 1 is not part of it",
+         "\xEF\xBB\xBF"
+         "5\nb",
+         {"5", "b"}},
+        {"only one mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
+        {"a mark further on is text",
+         "a\n\xEF\xBB\xBF"
+         "b",
+         {"a", "\xEF\xBB\xBF"
+               "b"}},
+        {"a file of only the mark has no line", "\xEF\xBB\xBF", {}},
+        {"a partial mark is text",
+         "\xEF\xBB"
+         "x",
+         {"\xEF\xBB"
+          "x"}},
+    };
+    TempFolder folder;
+    for (const LineCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        folder.Write("f.txt", c.bytes);
+        std::vector<TextReader> readers;
+        readers.emplace_back(folder.File("f.txt"));
+        readers.push_back(TextReader::FromBytes(
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())));
+        for (TextReader& reader : readers)
+        {
+            std::vector<std::string> got;
+            while (!reader.Eof())
+                got.push_back(reader.ReadLine());
+            EXPECT_EQ(got, c.lines) << "disk and bytes read alike";
+        }
+    }
+}
+
+TEST(TextReader, ReadsOnlyRegularFilesWithinTheBound)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("folder"));
+    std::filesystem::create_symlink("/dev/zero", folder.File("zero"));
+    const auto sparse = [&](const char* name, std::int64_t size)
+    {
+        const int fd = ::open(folder.File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    };
+    sparse("at-bound", maxTextFileBytes);
+    sparse("past-bound", maxTextFileBytes + 1);
+    folder.Write("link-target", "text\n");
+    std::filesystem::create_symlink(folder.File("link-target"), folder.File("link"));
+
+    struct KindCase
+    {
+        const char* name;
+        bool read;
+        const char* why;
+    };
+    const KindCase cases[] = {
+        {"fifo", false, "a FIFO is refused without waiting for a writer"},
+        {"folder", false, "a folder is no text"},
+        {"zero", false, "a link to a device is refused after the open: the device never ends"},
+        {"past-bound", false, "one byte past the bound is too large"},
+        {"at-bound", true, "a file of exactly the bound is read"},
+        {"link", true, "a link to a regular file is followed"},
+    };
+    // A read that blocked would hang the suite: the alarm ends it with a failing status instead.
+    ::alarm(30);
+    for (const KindCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::string bytes = "left over";
+        EXPECT_EQ(ReadFileBytes(folder.File(c.name), bytes), c.read);
+        if (!c.read)
+        {
+            EXPECT_TRUE(bytes.empty()) << "a refused file gives no bytes";
+        }
+        TextReader reader(folder.File(c.name));
+        EXPECT_EQ(reader.IsOpen(), c.read);
+        if (!c.read)
+        {
+            EXPECT_TRUE(reader.Eof());
+            EXPECT_EQ(reader.ReadLine(), "") << "a refused file reads like a missing one";
+        }
+    }
+    ::alarm(0);
 }
 
 TEST(TextReader, ReadsEmbeddedBytes)

@@ -1,0 +1,294 @@
+#include "tests/fuzz/entries.h"
+
+#include "engine/backgrounds.h"
+#include "engine/camera.h"
+#include "engine/element.h"
+#include "engine/globals.h"
+#include "engine/links.h"
+#include "engine/menus.h"
+#include "engine/picture.h"
+#include "engine/pool.h"
+#include "engine/set.h"
+#include "engine/shapes.h"
+#include "engine/sparks.h"
+#include "home/config.h"
+#include "home/volumes.h"
+#include "kiosk/settings.h"
+#include "platform/draw2d/picture_file.h"
+#include "platform/scene/display.h"
+#include "platform/scene/world.h"
+#include "platform/system/numbers.h"
+#include "tests/engine/element_test_support.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace lumivane::fuzz
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void Require(bool holds, const char* promise)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "broken promise: %s\n", promise);
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::string_view AsText(Bytes bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void WriteFile(const fs::path& path, Bytes bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string_view text = AsText(bytes);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    Require(static_cast<bool>(out), "the scratch file can be written");
+}
+
+bool HasLineEnd(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// --- The entries ---
+
+void FeedNumbers(Bytes bytes)
+{
+    const std::string_view text = AsText(bytes);
+    const std::int64_t wide = ParseLong(text);
+    Require(ParseInteger(text) == std::clamp<std::int64_t>(wide, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max()),
+            "the 32-bit integer rule is the 64-bit one saturated");
+    const double real = ParseReal(text);
+    Require(std::isfinite(real), "a real read from text is finite");
+    Require(std::isfinite(ParseFloat(text)), "a float read from text is finite");
+    const std::int32_t truncated = TruncToInt(real);
+    Require(std::fabs(static_cast<double>(truncated)) <= std::fabs(real) + 1.0,
+            "truncation never grows a value");
+    static_cast<void>(TruncToLong(real));
+    Require(ParseReal(FormatReal("%.17g", real)) == real, "a formatted real reads back as itself");
+}
+
+void FeedSettings(Bytes bytes)
+{
+    WriteFile("Settings.txt", bytes);
+    const KioskSettings s = ReadKioskSettings("Settings.txt");
+    Require(s.fileRead, "a regular settings file is read");
+    Require(s.textureLevel >= 0 && s.textureLevel <= 6, "the texture level stays in 0..6");
+    Require(s.vramScope > 0, "the texture budget is positive");
+    Require(s.autoActivateMs >= 0, "the auto-open time is never negative");
+}
+
+void FeedSetFile(Bytes bytes)
+{
+    WriteFile("Sets/Fuzz.set", bytes);
+    Require(AddSetByName("Fuzz") == 1, "a regular set file is read and listed");
+    Require(!allSets.empty() && allSets.front()->name == "Fuzz", "the set is listed under its file name");
+    for (const auto& set : allSets)
+    {
+        for (const intobject& shape : set->shapesQue)
+            Require(shape.value >= 1 && shape.value <= 18, "only shapes 1..18 are queued");
+        Require(!HasLineEnd(set->picturePath) && !HasLineEnd(set->nextSet), "a list holds no line end");
+    }
+    FreeAllSets();
+}
+
+void FeedLinks(Bytes bytes)
+{
+    WriteFile("Pictures/Fuzz/links.vnl", bytes);
+    TElementLinkList links;
+    links.LoadLinksFile("Pictures/Fuzz/links.vnl");
+    for (const TElementLink& link : links.links)
+        Require(!HasLineEnd(link.parent) && !HasLineEnd(link.child), "a name holds no line end");
+
+    // Written and read back, the links are the same, unless a second byte-order mark now leads the file.
+    if (links.links.empty() || !links.links.front().parent.starts_with("\xEF\xBB\xBF"))
+    {
+        Require(links.SaveLinksFile("links.out"), "the links can be written");
+        TElementLinkList again;
+        again.LoadLinksFile("links.out");
+        Require(again.links.size() == links.links.size(), "as many links read back as written");
+        for (std::size_t i = 0; i < links.links.size(); ++i)
+            Require(again.links[i].parent == links.links[i].parent &&
+                        again.links[i].child == links.links[i].child,
+                    "every link reads back as written");
+    }
+
+    // The pool turns the links into stacks: every stack ends, and parent and child agree.
+    TElementPool pool;
+    pool.init("Fuzz", 0, 0);
+    for (const auto& element : pool.elements)
+    {
+        std::size_t depth = 0;
+        for (auto at = element; at; at = at->childElement.lock())
+        {
+            Require(++depth <= pool.elements.size(), "no stack loops");
+            if (const auto child = at->childElement.lock())
+                Require(child->parentElement.lock() == at, "a child's parent is the element above it");
+        }
+    }
+    pool.Free();
+}
+
+void FeedTriggers(Bytes bytes)
+{
+    WriteFile("Menus/Fuzz/Triggers.vnt", bytes);
+    for (const auto& trigger : LoadTriggers("Menus/Fuzz/Triggers.vnt"))
+    {
+        Require(trigger && !trigger->imageName.empty() && !trigger->target.empty(),
+                "no trigger names nothing");
+        Require(!HasLineEnd(trigger->imageName) && !HasLineEnd(trigger->target), "a name holds no line end");
+    }
+}
+
+void FeedConfig(Bytes bytes)
+{
+    WriteFile(configFileName, bytes);
+    ResetHomeGlobals();
+    LoadConfig();
+    Require(textureLevel >= minTextureLevel && textureLevel <= maxTextureLevel,
+            "the texture level stays in its range");
+    Require(timeOptionIndex >= 0 && timeOptionIndex < static_cast<std::int32_t>(timeOptions.size()),
+            "the time option stays inside the table");
+    Require(!HasLineEnd(pictureFolder), "the picture folder holds no line end");
+    ResetHomeGlobals();
+    ResetTuningGlobals();
+}
+
+void FeedUserDirs(Bytes bytes)
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    Require(configHome != nullptr, "the scratch folder sets XDG_CONFIG_HOME");
+    WriteFile(fs::path(configHome) / "user-dirs.dirs", bytes);
+    for (const std::int32_t kind : {customDirPictures, customDirMusic, customDirVideos})
+    {
+        const std::string dir = GetCustomDir(kind);
+        Require(dir.empty() || dir.front() == '/', "a user folder is absolute");
+        Require(dir.size() <= 1 || dir.back() != '/', "a user folder has no trailing slash");
+        Require(!HasLineEnd(dir), "a user folder holds no line end");
+    }
+}
+
+void FeedPicture(Bytes bytes)
+{
+    if (bytes.empty())
+        return;
+    constexpr std::size_t formats = std::size(pictureExtensions);
+    const std::string name = std::string("fuzz") + pictureExtensions[bytes[0] % formats];
+    const int32_t fit = (bytes[0] & 8) != 0 ? 256 : 0;
+    const PictureSource source{name, bytes.subspan(1), true};
+
+    static_cast<void>(ReadPictureSize(source));
+    PictureFailure why = PictureFailure::None;
+    const TFreeImage image = DecodePicture(source, fit, fit, &why);
+    if (!image)
+        return;
+    Require(image.width > 0 && image.height > 0, "a decoded picture has pixels");
+    Require(static_cast<int64_t>(image.width) * image.height <= maxPicturePixels,
+            "no picture above the pixel cap is decoded");
+    Require(static_cast<bool>(FreeImageToPixmap(image)), "a decoded picture becomes a pixmap");
+    Require(static_cast<bool>(RescaleFreeImage(image, 16, 16)), "a decoded picture can be rescaled");
+}
+
+constexpr Entry entries[] = {
+    {"numbers", FeedNumbers},   {"settings", FeedSettings}, {"setfile", FeedSetFile},
+    {"links", FeedLinks},       {"triggers", FeedTriggers}, {"config", FeedConfig},
+    {"userdirs", FeedUserDirs}, {"picture", FeedPicture},
+};
+
+void SaveVariable(const char* name, std::string& saved, bool& had)
+{
+    const char* value = std::getenv(name);
+    had = value != nullptr;
+    saved = had ? value : "";
+}
+
+void RestoreVariable(const char* name, const std::string& saved, bool had)
+{
+    if (had)
+        ::setenv(name, saved.c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+} // namespace
+
+std::span<const Entry> Entries()
+{
+    return entries;
+}
+
+const Entry* FindEntry(std::string_view name)
+{
+    for (const Entry& entry : entries)
+    {
+        if (name == entry.name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+Scratch::Scratch()
+{
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "lumivane-fuzz-XXXXXX").string();
+    Require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
+    root_ = pattern;
+    for (const char* sub : {"Logs", "Sets", "Pictures/Fuzz", "Menus/Fuzz", "home/.config"})
+        fs::create_directories(root_ / sub);
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+        testing_support::WriteBmp(root_ / "Pictures/Fuzz" / name, 32, 32);
+    fs::current_path(root_);
+
+    SaveVariable("HOME", savedHome_, hadHome_);
+    SaveVariable("XDG_CONFIG_HOME", savedConfigHome_, hadConfigHome_);
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+
+    ResetTuningGlobals();
+    UseNullBackend(640, 480);
+    InitPoolModule();
+    InitImageSetModule();
+    InitBackgroundModule();
+    InitSparkModule();
+    InitShapeModule();
+    InitCameras();
+    ResetHomeGlobals();
+}
+
+Scratch::~Scratch()
+{
+    FreeAllSets();
+    FreeAllPools();
+    FreeAllSparks();
+    showingBackgrounds.clear();
+    FreeCameras();
+    ClearWorld(1, 1, 1);
+    ResetTuningGlobals();
+    ResetHomeGlobals();
+    RestoreVariable("HOME", savedHome_, hadHome_);
+    RestoreVariable("XDG_CONFIG_HOME", savedConfigHome_, hadConfigHome_);
+    std::error_code error;
+    fs::current_path(previous_, error);
+    fs::remove_all(root_, error);
+}
+
+} // namespace lumivane::fuzz
