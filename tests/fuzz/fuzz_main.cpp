@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -24,8 +25,8 @@ namespace
 const lumivane::fuzz::Entry* entry = nullptr;
 
 // The run reads its inputs in a show folder of its own (the current directory from here on), so the
-// corpus folders and input files named relative to where it was started are made absolute, and crash
-// files go where it was started unless -artifact_prefix says otherwise.
+// corpus folders, input files and path flags given relative to where it was started are made absolute,
+// and crash files go where it was started unless -artifact_prefix says otherwise.
 void AnchorArguments(int* argc, char*** argv)
 {
     static std::vector<std::string> texts;
@@ -35,8 +36,15 @@ void AnchorArguments(int* argc, char*** argv)
     for (int i = 0; i < *argc; ++i)
     {
         std::string arg = (*argv)[i];
-        if (i > 0 && !arg.starts_with('-') && !std::filesystem::path(arg).is_absolute())
-            arg = (start / arg).string();
+        const auto absolute = [&](const std::string& path)
+        { return path.empty() || path.starts_with('/') ? path : (start / path).string(); };
+        if (i > 0 && !arg.starts_with('-'))
+            arg = absolute(arg);
+        for (const std::string_view flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="})
+        {
+            if (arg.starts_with(flag))
+                arg = std::string(flag) + absolute(arg.substr(flag.size()));
+        }
         artifactsPlaced = artifactsPlaced || arg.starts_with("-artifact_prefix=");
         texts.push_back(arg);
     }

@@ -1,6 +1,7 @@
 #include "platform/system/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,18 @@ TEST_F(PathsTest, KindSizeAndTime)
     EXPECT_EQ(GetFileId(At("link")), GetFileId(At("folder"))) << "a link and its target are one folder";
     EXPECT_NE(GetFileId(At("file.png")), GetFileId(At("folder")));
     EXPECT_FALSE(GetFileId(At("missing")).has_value());
+}
+
+TEST_F(PathsTest, OnlyARegularFileIsAFile)
+{
+    ASSERT_EQ(::mkfifo(At("pipe.set").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root_ / "zero.vnl");
+    Touch("real.set");
+    fs::create_symlink(root_ / "real.set", root_ / "alias.set");
+    EXPECT_EQ(GetPathKind(At("pipe.set")), pathMissing) << "a FIFO: reading it would block";
+    EXPECT_EQ(GetPathKind(At("zero.vnl")), pathMissing) << "a link to a device: it never ends";
+    EXPECT_EQ(GetPathKind(At("alias.set")), pathFile) << "a link to a regular file is one";
+    EXPECT_FALSE(DeleteFile(At("pipe.set"))) << "only files are deleted";
 }
 
 TEST_F(PathsTest, ListsFoldersSortedWithoutDotEntries)
