@@ -4,12 +4,19 @@
 // and ended around a show.
 #pragma once
 
+#include "engine/backgrounds.h"
+#include "engine/camera.h"
 #include "engine/element.h"
 #include "engine/engine.h"
 #include "engine/globals.h"
 #include "engine/log.h"
 #include "engine/menus.h"
+#include "engine/pool.h"
 #include "engine/set.h"
+#include "engine/shapes.h"
+#include "engine/sparks.h"
+#include "platform/scene/display.h"
+#include "platform/scene/world.h"
 #include "platform/system/clock.h"
 #include "platform/system/text_file.h"
 
@@ -227,6 +234,29 @@ inline void EndTestEngine()
     End3D();
     SetClockSource(nullptr);
     ResetTuningGlobals();
+}
+
+// The engine headless: its registries empty on a w x h null display, with the cameras made.
+inline void StartHeadlessShow(int32_t w, int32_t h)
+{
+    UseNullBackend(w, h);
+    InitPoolModule();
+    InitImageSetModule();
+    InitBackgroundModule();
+    InitSparkModule();
+    InitShapeModule();
+    InitCameras();
+}
+
+// Frees whatever a headless show left: sets, pools, sparks, backgrounds, cameras and the world.
+inline void EndHeadlessShow()
+{
+    FreeAllSets();
+    FreeAllPools();
+    FreeAllSparks();
+    showingBackgrounds.clear();
+    FreeCameras();
+    ClearWorld(1, 1, 1);
 }
 
 // The kiosk's way from the tool set to the show: "Tools.set" at detail 1, its follow-up sets queued and

@@ -135,22 +135,11 @@ protected:
         ResetTuningGlobals();
         totalElements = 0;
         loadedRam = 0.0;
-        UseNullBackend(640, 480);
-        InitPoolModule();
-        InitImageSetModule();
-        InitBackgroundModule();
-        InitSparkModule();
-        InitShapeModule();
-        InitCameras();
+        enginetest::StartHeadlessShow(640, 480);
     }
     void TearDown() override
     {
-        FreeAllSets();
-        FreeAllPools();
-        FreeAllSparks();
-        showingBackgrounds.clear();
-        FreeCameras();
-        ClearWorld(1, 1, 1);
+        enginetest::EndHeadlessShow();
         SetExitHandler(nullptr);
         SetRandomSource(nullptr);
         SetClockSource(nullptr);

@@ -1,7 +1,5 @@
 #include "tests/fuzz/entries.h"
 
-#include "engine/backgrounds.h"
-#include "engine/camera.h"
 #include "engine/element.h"
 #include "engine/globals.h"
 #include "engine/links.h"
@@ -9,16 +7,14 @@
 #include "engine/picture.h"
 #include "engine/pool.h"
 #include "engine/set.h"
-#include "engine/shapes.h"
-#include "engine/sparks.h"
 #include "home/config.h"
 #include "home/volumes.h"
 #include "kiosk/settings.h"
 #include "platform/draw2d/picture_file.h"
-#include "platform/scene/display.h"
-#include "platform/scene/world.h"
 #include "platform/system/numbers.h"
 #include "tests/engine/element_test_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/home/home_test_support.h"
 
 #include <stdlib.h>
 
@@ -214,21 +210,6 @@ constexpr Entry entries[] = {
     {"userdirs", FeedUserDirs}, {"picture", FeedPicture},
 };
 
-void SaveVariable(const char* name, std::string& saved, bool& had)
-{
-    const char* value = std::getenv(name);
-    had = value != nullptr;
-    saved = had ? value : "";
-}
-
-void RestoreVariable(const char* name, const std::string& saved, bool had)
-{
-    if (had)
-        ::setenv(name, saved.c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
 } // namespace
 
 std::span<const Entry> Entries()
@@ -257,35 +238,21 @@ Scratch::Scratch()
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
         testing_support::WriteBmp(root_ / "Pictures/Fuzz" / name, 32, 32);
     fs::current_path(root_);
-
-    SaveVariable("HOME", savedHome_, hadHome_);
-    SaveVariable("XDG_CONFIG_HOME", savedConfigHome_, hadConfigHome_);
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+    home_ = std::make_unique<hometest::EnvOverride>("HOME", (root_ / "home").string());
+    configHome_ = std::make_unique<hometest::EnvOverride>("XDG_CONFIG_HOME", ConfigHome().string());
 
     ResetTuningGlobals();
-    UseNullBackend(640, 480);
-    InitPoolModule();
-    InitImageSetModule();
-    InitBackgroundModule();
-    InitSparkModule();
-    InitShapeModule();
-    InitCameras();
     ResetHomeGlobals();
+    enginetest::StartHeadlessShow(640, 480);
 }
 
 Scratch::~Scratch()
 {
-    FreeAllSets();
-    FreeAllPools();
-    FreeAllSparks();
-    showingBackgrounds.clear();
-    FreeCameras();
-    ClearWorld(1, 1, 1);
+    enginetest::EndHeadlessShow();
     ResetTuningGlobals();
     ResetHomeGlobals();
-    RestoreVariable("HOME", savedHome_, hadHome_);
-    RestoreVariable("XDG_CONFIG_HOME", savedConfigHome_, hadConfigHome_);
+    configHome_.reset();
+    home_.reset();
     std::error_code error;
     fs::current_path(previous_, error);
     fs::remove_all(root_, error);

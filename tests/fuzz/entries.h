@@ -7,9 +7,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace lumivane::hometest
+{
+class EnvOverride;
+} // namespace lumivane::hometest
 
 namespace lumivane::fuzz
 {
@@ -50,10 +56,8 @@ public:
 private:
     std::filesystem::path previous_;
     std::filesystem::path root_;
-    std::string savedHome_;
-    std::string savedConfigHome_;
-    bool hadHome_ = false;
-    bool hadConfigHome_ = false;
+    std::unique_ptr<hometest::EnvOverride> home_;
+    std::unique_ptr<hometest::EnvOverride> configHome_;
 };
 
 } // namespace lumivane::fuzz
