@@ -11,6 +11,8 @@
 #include "home/volumes.h"
 #include "kiosk/settings.h"
 #include "platform/draw2d/picture_file.h"
+#include "platform/scene/entity.h"
+#include "platform/scene/pixmap.h"
 #include "platform/system/numbers.h"
 #include "tests/engine/element_test_support.h"
 #include "tests/engine/engine_test_support.h"
@@ -128,18 +130,18 @@ void FeedLinks(Bytes bytes)
                     "every link reads back as written");
     }
 
-    // The pool turns the links into stacks: every stack ends, and parent and child agree.
+    // The pool turns the links into stacks: every walk down or up a stack ends. (Parent and child need
+    // not agree: a later link of the same child replaces only the child's parent.)
     TElementPool pool;
     pool.init("Fuzz", 0, 0);
     for (const auto& element : pool.elements)
     {
         std::size_t depth = 0;
         for (auto at = element; at; at = at->childElement.lock())
-        {
-            Require(++depth <= pool.elements.size(), "no stack loops");
-            if (const auto child = at->childElement.lock())
-                Require(child->parentElement.lock() == at, "a child's parent is the element above it");
-        }
+            Require(++depth <= pool.elements.size(), "no stack loops downwards");
+        depth = 0;
+        for (auto at = element; at; at = at->parentElement.lock())
+            Require(++depth <= pool.elements.size(), "no stack loops upwards");
     }
     pool.Free();
 }
@@ -188,7 +190,7 @@ void FeedPicture(Bytes bytes)
     if (bytes.empty())
         return;
     constexpr std::size_t formats = std::size(pictureExtensions);
-    const std::string name = std::string("fuzz") + pictureExtensions[bytes[0] % formats];
+    const std::string name = std::string("fuzz") + pictureExtensions[(bytes[0] & 7) % formats];
     const int32_t fit = (bytes[0] & 8) != 0 ? 256 : 0;
     const PictureSource source{name, bytes.subspan(1), true};
 
@@ -204,10 +206,46 @@ void FeedPicture(Bytes bytes)
     Require(static_cast<bool>(RescaleFreeImage(image, 16, 16)), "a decoded picture can be rescaled");
 }
 
+bool IsPowerOfTwo(int32_t n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// The engine's loader on the same bytes as a disk picture: texture sizing, rescaling and the sprite's
+// aspect. Bits 4 and 5 of the format byte give the detail level (64 to 512 pixels).
+void FeedPictureFile(Bytes bytes)
+{
+    if (bytes.empty())
+        return;
+    const std::string path =
+        std::string("Pictures/fuzz") + pictureExtensions[(bytes[0] & 7) % std::size(pictureExtensions)];
+    WriteFile(path, bytes.subspan(1));
+    ignoreList.clear(); // else the one path fails once and is never read again
+    const int32_t level = (bytes[0] >> 4) & 3;
+    const TPixmap pixmap = LoadPicturePixmap(path, static_cast<float>(level));
+    if (!pixmap)
+        return;
+    const int32_t limit = TextureSizeForDetail(level);
+    Require(IsPowerOfTwo(PixmapWidth(pixmap)) && IsPowerOfTwo(PixmapHeight(pixmap)),
+            "a picture's texture has power-of-two sides");
+    Require(PixmapWidth(pixmap) <= limit && PixmapHeight(pixmap) <= limit,
+            "a texture keeps to its detail level");
+    Require(lastPictureWidth > 0 && lastPictureHeight > 0, "a loaded picture has a size for its aspect");
+    const Entity sprite = SpriteFromPixmap(pixmap, Entity{}, 0);
+    Require(static_cast<bool>(sprite), "a loaded picture becomes a sprite");
+    FreeEntity(sprite);
+}
+
+void FeedPictureBoth(Bytes bytes)
+{
+    FeedPicture(bytes);
+    FeedPictureFile(bytes);
+}
+
 constexpr Entry entries[] = {
-    {"numbers", FeedNumbers},   {"settings", FeedSettings}, {"setfile", FeedSetFile},
-    {"links", FeedLinks},       {"triggers", FeedTriggers}, {"config", FeedConfig},
-    {"userdirs", FeedUserDirs}, {"picture", FeedPicture},
+    {"numbers", FeedNumbers},   {"settings", FeedSettings},   {"setfile", FeedSetFile},
+    {"links", FeedLinks},       {"triggers", FeedTriggers},   {"config", FeedConfig},
+    {"userdirs", FeedUserDirs}, {"picture", FeedPictureBoth},
 };
 
 } // namespace
