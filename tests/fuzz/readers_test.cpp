@@ -9,6 +9,7 @@
 #include "home/config.h"
 #include "home/volumes.h"
 #include "kiosk/settings.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/system/text_file.h"
 #include "tests/engine/engine_test_support.h"
@@ -271,19 +272,27 @@ const Reader readers[] = {
      "pictures /srv/pictures"},
 };
 
-// A show folder (the fuzz entries' scratch folder) with the log open, a follow-up set "Show" and a menu.
+// A show folder (the fuzz entries' scratch folder) with a follow-up set "Show" and a menu, on a clock
+// that steps.
 class TextFiles : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        SetClockSource(&clock_);
         savedLevel_ = logLevel;
         logLevel = 10;
         WriteBytes("Sets/Show.set", "Fuzz\n\n1\n5\n\n0\n");
         fs::create_directories("Menus/Main");
     }
-    void TearDown() override { logLevel = savedLevel_; }
+    void TearDown() override
+    {
+        logLevel = savedLevel_;
+        SetClockSource(nullptr);
+    }
 
+    // 100 ms a reading: the loading display's timed fades end after a few frames.
+    enginetest::StepClock clock_{100};
     fuzz::Scratch scratch_;
     std::int32_t savedLevel_ = 0;
 };
@@ -319,6 +328,36 @@ TEST_F(TextFiles, ToolSetThatIsAFifoEndsTheKioskAsAMissingOneDoes)
     MakeHostile(Hostile::Fifo, tools.file);
     HangGuard guard(20);
     EXPECT_EQ(tools.outcome(), "0 pictures, exit 1, 1 fatal lines");
+}
+
+// A listed set whose file turns into something else while the show runs is dropped as a deleted one is.
+TEST_F(TextFiles, ASetFileReplacedByANonRegularFileIsDroppedLikeADeletedOne)
+{
+    const auto dropped = [](const std::function<void()>& replace)
+    {
+        FreshRegistries();
+        WriteBytes("Sets/Shown.set", "Fuzz\n\n1\n5\nShow\n0\n");
+        EXPECT_EQ(AddSetByName("Shown"), 1);
+        const auto set = FindSet("Shown");
+        if (!set)
+            return std::string("never listed");
+        fs::remove("Sets/Shown.set");
+        replace();
+        HangGuard guard(20);
+        const std::vector<std::string> lines = LoggedDuring([&] { set->LoadSet(); });
+        fs::remove_all("Sets/Shown.set");
+        return "listed " + Number(FindSet("Shown") != nullptr) + ", " +
+               Number(enginetest::CountText(lines, "Deleting Shown set from list")) + " deleting lines";
+    };
+    const std::string deleted = dropped([] {});
+    EXPECT_EQ(deleted, "listed 0, 1 deleting lines");
+    for (const HostileKind& hostile : hostileKinds)
+    {
+        if (hostile.kind == Hostile::Oversize)
+            continue; // a regular file: read again when it changes, refused by the reader, kept as it was
+        SCOPED_TRACE(hostile.why);
+        EXPECT_EQ(dropped([&] { MakeHostile(hostile.kind, "Sets/Shown.set"); }), deleted);
+    }
 }
 
 TEST_F(TextFiles, AByteOrderMarkNeverChangesWhatLineOneSays)
