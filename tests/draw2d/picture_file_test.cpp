@@ -1,5 +1,6 @@
 #include "platform/draw2d/picture_file.h"
 #include "tests/draw2d/bitmap_test_support.h"
+#include "tests/draw2d/hostile_pictures.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -27,54 +28,6 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-uint32_t Crc32(const uint8_t* data, std::size_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
-{
-    PutBe32(out, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    PutBe32(out, Crc32(body.data(), body.size()));
-}
-
-// A PNG whose header declares w x h RGB pixels, followed by image data that is not valid: reading the
-// header works, decoding fails. So "too large" can only come from the header.
-std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h)
-{
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    PutBe32(ihdr, w);
-    PutBe32(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    PngChunk(png, "IHDR", ihdr);
-    PngChunk(png, "IDAT", {1, 2, 3, 4, 5, 6, 7, 8});
-    PngChunk(png, "IEND", {});
-    return png;
 }
 
 // A GIF whose screen and first frame declare 65535 x 65535 pixels in a few bytes.
@@ -109,25 +62,54 @@ protected:
     fs::path dir_;
 };
 
+// FourColours as an 8-bit palette picture (for GIF, which holds nothing else).
+BitmapPtr FourColoursPalette()
+{
+    BitmapPtr b(FreeImage_Allocate(2, 2, 8));
+    RGBQUAD* palette = FreeImage_GetPalette(b.get());
+    palette[0] = RGBQUAD{0, 0, 255, 0};
+    palette[1] = RGBQUAD{0, 255, 0, 0};
+    palette[2] = RGBQUAD{255, 0, 0, 0};
+    palette[3] = RGBQUAD{255, 255, 255, 0};
+    // Rows bottom-up: blue, white below; red, green on top.
+    FreeImage_GetScanLine(b.get(), 0)[0] = 2;
+    FreeImage_GetScanLine(b.get(), 0)[1] = 3;
+    FreeImage_GetScanLine(b.get(), 1)[0] = 0;
+    FreeImage_GetScanLine(b.get(), 1)[1] = 1;
+    return b;
+}
+
 TEST_F(PictureFile, FourColoursComeOutTopDownInEveryLayout)
 {
     const BitmapPtr four = FourColours();
+    const BitmapPtr fourPalette = FourColoursPalette();
     struct Case
     {
         FREE_IMAGE_FORMAT format;
         const char* name;
         bool embedded;
+        int flags = 0;
     };
     const Case cases[] = {
-        {FIF_PNG, "four.png", false},  {FIF_BMP, "four.bmp", false},       {FIF_TARGA, "four.tga", false},
-        {FIF_TIFF, "four.tif", false}, {FIF_PNG, "four-memory.png", true},
+        {FIF_PNG, "four.png", false},
+        {FIF_BMP, "four.bmp", false},
+        {FIF_TIFF, "four.tif", false},
+        {FIF_WEBP, "four.webp", false, WEBP_LOSSLESS},
+        {FIF_GIF, "four.gif", false},
+        {FIF_PNG, "four-memory.png", true},
+        {FIF_WEBP, "four-memory.webp", true, WEBP_LOSSLESS},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = Save(four.get(), c.format, c.name);
+        const std::string path =
+            Save(c.format == FIF_GIF ? fourPalette.get() : four.get(), c.format, c.name, c.flags);
         const std::vector<uint8_t> bytes = ReadAll(path);
-        const PictureSource source = c.embedded ? PictureSource{"Test/four.png", bytes, true} : Disk(path);
+        const std::string embeddedName = std::string("Test/") + c.name;
+        const PictureSource source = c.embedded ? PictureSource{embeddedName, bytes, true} : Disk(path);
+        const PictureSize size = ReadPictureSize(source);
+        EXPECT_EQ(size.width, 2);
+        EXPECT_EQ(size.height, 2);
         PictureFailure why = PictureFailure::TooLarge;
         const TPixmap rgba = LoadPictureFilePixmap(source, &why);
         ASSERT_TRUE(rgba);
@@ -203,11 +185,11 @@ TEST_F(PictureFile, DeepAndPalettePicturesBecomeEightBitColour)
         bool white; // the picture keeps its full-scale white
     };
     const Case cases[] = {
-        {FIT_RGB16, 48, FIF_PNG, "rgb16.png", true},    {FIT_RGBA16, 64, FIF_PNG, "rgba16.png", true},
-        {FIT_UINT16, 16, FIF_PNG, "grey16.png", true},  {FIT_FLOAT, 32, FIF_TIFF, "float.tif", false},
-        {FIT_RGBF, 96, FIF_TIFF, "rgbf.tif", false},    {FIT_RGBAF, 128, FIF_TIFF, "rgbaf.tif", false},
-        {FIT_RGBF, 96, FIF_HDR, "radiance.hdr", false}, {FIT_BITMAP, 8, FIF_PNG, "palette.png", true},
-        {FIT_BITMAP, 4, FIF_BMP, "palette4.bmp", true}, {FIT_BITMAP, 1, FIF_PNG, "mono.png", true},
+        {FIT_RGB16, 48, FIF_PNG, "rgb16.png", true},   {FIT_RGBA16, 64, FIF_PNG, "rgba16.png", true},
+        {FIT_UINT16, 16, FIF_PNG, "grey16.png", true}, {FIT_FLOAT, 32, FIF_TIFF, "float.tif", false},
+        {FIT_RGBF, 96, FIF_TIFF, "rgbf.tif", false},   {FIT_RGBAF, 128, FIF_TIFF, "rgbaf.tif", false},
+        {FIT_BITMAP, 8, FIF_PNG, "palette.png", true}, {FIT_BITMAP, 4, FIF_BMP, "palette4.bmp", true},
+        {FIT_BITMAP, 1, FIF_PNG, "mono.png", true},
     };
     for (const Case& c : cases)
     {
@@ -257,18 +239,20 @@ TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
         const char* why;
     };
     const Case cases[] = {
-        {"bomb.png", PngHeaderOnly(60000, 60000), PictureFailure::TooLarge, "60000 x 60000 declared"},
-        {"wide.png", PngHeaderOnly(16384, 8193), PictureFailure::TooLarge, "one row over the pixel cap"},
-        {"cap.png", PngHeaderOnly(16384, 8192), PictureFailure::Unreadable,
+        {"bomb.png", hostile::PngDeclaring(60000, 60000), PictureFailure::TooLarge, "60000 x 60000 declared"},
+        {"wide.png", hostile::PngDeclaring(16384, 8193), PictureFailure::TooLarge,
+         "one row over the pixel cap"},
+        {"cap.png", hostile::PngDeclaring(16384, 8192), PictureFailure::Unreadable,
          "at the cap the header passes, and the broken data is what fails"},
-        {"small.png", PngHeaderOnly(64, 64), PictureFailure::Unreadable, "a small header with broken data"},
+        {"small.png", hostile::PngDeclaring(64, 64), PictureFailure::Unreadable,
+         "a small header with broken data"},
         {"bomb.gif", HugeGif(), PictureFailure::TooLarge, "a GIF has no header-only read of its own"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
         const fs::path path = dir_ / c.name;
-        WriteAll(path, c.bytes);
+        hostile::WriteFile(path.string(), c.bytes);
         PictureFailure why = PictureFailure::None;
         EXPECT_FALSE(DecodePicture(Disk(path.string()), 0, 0, &why));
         EXPECT_EQ(why, c.want);
@@ -277,7 +261,7 @@ TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
         EXPECT_FALSE(DecodePicture(PictureSource{c.name, c.bytes, true}, 0, 0, &why));
         EXPECT_EQ(why, c.want);
     }
-    const std::vector<uint8_t> bomb = PngHeaderOnly(60000, 50000);
+    const std::vector<uint8_t> bomb = hostile::PngDeclaring(60000, 50000);
     const PictureSize size = ReadPictureSize(PictureSource{"bomb.png", bomb, true});
     EXPECT_EQ(size.width, 60000);
     EXPECT_EQ(size.height, 50000);
