@@ -267,6 +267,143 @@ TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
     EXPECT_EQ(size.height, 50000);
 }
 
+TEST_F(PictureFile, GifsAreSizedByWalkingTheirBlocks)
+{
+    using hostile::Gif;
+    using hostile::GifFrame;
+    const auto cut = [](std::vector<uint8_t> bytes, std::size_t keep)
+    {
+        bytes.resize(keep);
+        return bytes;
+    };
+    std::vector<uint8_t> noFrame = Gif(GifFrame{64, 64, 0, 0, 8, 8, 300});
+    // Header, screen, colour table, then the comment's introducer, sub-blocks of 255 and 45 bytes and
+    // its end; the trailer follows at once.
+    noFrame.resize(6 + 7 + 768 + 2 + (1 + 255) + (1 + 45) + 1);
+    noFrame.push_back(0x3B);
+    std::vector<uint8_t> noTable = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    noTable[10] = 0;
+    noTable.erase(noTable.begin() + 13, noTable.begin() + 13 + 768);
+    std::vector<uint8_t> old = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    old[4] = '7';
+    std::vector<uint8_t> stray = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    stray[6 + 7 + 768] = 0x99;
+    struct Case
+    {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        int32_t wantW, wantH;
+    };
+    const Case cases[] = {
+        {"the screen is larger than the frame", Gif(GifFrame{800, 600, 0, 0, 400, 100}), 800, 600},
+        {"the frame reaches past the screen", Gif(GifFrame{100, 100, 50, 30, 400, 100}), 450, 130},
+        {"a frame behind more than 64 KB of comment", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), 40000,
+         40000},
+        {"a frame behind 1 MB of comment", Gif(GifFrame{10, 10, 0, 0, 30000, 20, 1 << 20}), 30000, 20},
+        {"no global colour table", noTable, 64, 48},
+        {"GIF87a", old, 64, 48},
+        {"the comment breaks off", cut(Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), 40000), 0, 0},
+        {"the file ends inside the frame's descriptor",
+         cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 6 + 7 + 768 + 5), 0, 0},
+        {"the file ends inside the colour table", cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 300), 0, 0},
+        {"the trailer comes before any frame", noFrame, 0, 0},
+        {"a stray byte where a block should start", stray, 0, 0},
+        {"not a GIF signature", cut(hostile::PngDeclaring(10, 10, 3000), 3000), 0, 0},
+        {"only the signature", cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 8), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string path = (dir_ / "walk.gif").string();
+        hostile::WriteFile(path, c.bytes);
+        for (const PictureSource& source : {Disk(path), PictureSource{"walk.gif", c.bytes, true}})
+        {
+            const PictureSize size = ReadPictureSize(source);
+            EXPECT_EQ(size.width, c.wantW);
+            EXPECT_EQ(size.height, c.wantH);
+            if (c.wantW == 0)
+            {
+                PictureFailure why = PictureFailure::None;
+                EXPECT_FALSE(DecodePicture(source, 0, 0, &why));
+                EXPECT_EQ(why, PictureFailure::Unreadable) << "a header that cannot be read is not decoded";
+            }
+        }
+    }
+}
+
+TEST_F(PictureFile, AGifDecodesAtItsFrameSize)
+{
+    const std::vector<uint8_t> bytes = hostile::Gif(hostile::GifFrame{800, 600, 0, 0, 400, 100, 0, true});
+    const TFreeImage image = DecodePicture(PictureSource{"frame.gif", bytes, true}, 512, 512);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 100);
+    EXPECT_EQ(image.pictureWidth, 400) << "the picture is its frame, not the screen around it";
+    EXPECT_EQ(image.pictureHeight, 100);
+    const TPixmap pixels = FreeImageToPixmap(image);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(ReadPixel(pixels, 0, 0), 0xFF000000u) << "grey ramp: index (column + row) mod 256";
+    EXPECT_EQ(ReadPixel(pixels, 3, 2), 0xFF050505u);
+}
+
+// Every file here would take FreeImage minutes, gigabytes, a crash or a loop to decode. Each is tried
+// in a child process with a bounded address space and a time bound; the result has to come back, and
+// at once.
+TEST_F(PictureFile, HostileFilesAreRefusedBeforeAnyPixelIsDecoded)
+{
+    using namespace hostile;
+    constexpr std::size_t pad = 3000;
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        PictureFailure want;
+    };
+    const Case cases[] = {
+        {"huge.png", PngDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
+        {"huge.jpg", JpegDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
+        {"huge.jfif", JpegDeclaring(65500, 65500, pad), PictureFailure::TooLarge},
+        {"huge.bmp", BmpDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
+        {"huge.tif", TiffDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
+        {"lossless.webp", WebpLosslessDeclaring(16384, 16384, pad), PictureFailure::TooLarge},
+        {"lossy.webp", WebpLossyDeclaring(16383, 16383, pad), PictureFailure::TooLarge},
+        {"canvas.webp", WebpCanvasDeclaring(60000, 60000, pad), PictureFailure::Unreadable},
+        {"comment.gif", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), PictureFailure::TooLarge},
+        {"offset.gif", Gif(GifFrame{10, 10, 65535, 65535, 1, 1, 70000}), PictureFailure::TooLarge},
+        {"zeros.pict", Bytes(pad, 0), PictureFailure::UnknownFormat},
+        {"zeros.pct", Bytes(pad, 0), PictureFailure::UnknownFormat},
+        {"truncated.xbm", TruncatedXbm(pad), PictureFailure::UnknownFormat},
+        {"noise.tga", TgaHeaderOverNoise(pad), PictureFailure::UnknownFormat},
+        {"noise.psd", PsdHeaderOverNoise(pad), PictureFailure::UnknownFormat},
+        {"huge.dds", DdsDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
+        {"huge.sgi", SgiDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
+        {"huge.rgb", SgiDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
+        {"huge.wbmp", WbmpDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir_ / c.name).string();
+        WriteFile(path, c.bytes);
+        const ChildRun run = RunBounded(
+            [&]
+            {
+                std::string report;
+                for (const PictureSource& source : {Disk(path), PictureSource{c.name, c.bytes, true}})
+                {
+                    PictureFailure why = PictureFailure::None;
+                    const bool decoded = static_cast<bool>(DecodePicture(source, 0, 0, &why));
+                    report += std::to_string(decoded) + ":" + std::to_string(static_cast<int>(why)) + " ";
+                }
+                return report;
+            },
+            20);
+        ASSERT_TRUE(run.finished) << run.how;
+        const std::string want = "0:" + std::to_string(static_cast<int>(c.want)) + " ";
+        EXPECT_EQ(run.report, want + want) << "disk, then embedded: decoded:why";
+    }
+}
+
 TEST_F(PictureFile, TheNameDecidesTheFormat)
 {
     struct NameCase
@@ -275,13 +412,31 @@ TEST_F(PictureFile, TheNameDecidesTheFormat)
         bool known;
     };
     const NameCase names[] = {
-        {"a.png", true},  {"a.JPG", true}, {"dir.v2/a.jpeg", true}, {"a.bmp", true},
-        {"a.txt", false}, {"a", false},    {"a.png.bak", false},    {"", false},
+        {"a.png", true},      {"a.JPG", true},      {"dir.v2/a.jpeg", true},
+        {"a.bmp", true},      {"a.jpe", true},      {"a.jif", true},
+        {"a.jfif", true},     {"a.JFIF", true},     {"a.gif", true},
+        {"a.webp", true},     {"a.WebP", true},     {"a.tif", true},
+        {"a.TIFF", true},     {"a.txt", false},     {"a", false},
+        {"a.png.bak", false}, {"", false},          {"png", false},
+        {"a.", false},        {"dir.png/a", false},
     };
     for (const NameCase& c : names)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsKnownPictureName(c.name), c.known);
+    }
+    // Formats FreeImage knows but whose readers crash, hang or decode a declared size in full on small
+    // crafted files: not pictures at all.
+    for (const char* name :
+         {"a.tga", "a.targa", "a.psd", "a.pict", "a.pct", "a.pic",  "a.xpm", "a.cut", "a.xbm",
+          "a.dds", "a.sgi",   "a.rgb", "a.rgba", "a.bw",  "a.wbmp", "a.ico", "a.pcx", "a.j2k",
+          "a.j2c", "a.jp2",   "a.exr", "a.hdr",  "a.pfm", "a.pbm",  "a.pgm", "a.ppm", "a.ras",
+          "a.iff", "a.lbm",   "a.mng", "a.jng",  "a.koa", "a.g3",   "a.jxr", "a.wdp", "a.hdp",
+          "a.raw", "a.nef",   "a.cr2", "a.dng",  "a.PSD", "a.Tga"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_NE(FreeImage_GetFIFFromFilename(name), FIF_UNKNOWN) << "a format FreeImage would read";
+        EXPECT_FALSE(IsKnownPictureName(name));
     }
     const BitmapPtr four = FourColours();
     const std::string png = Save(four.get(), FIF_PNG, "four.png");
@@ -336,6 +491,8 @@ TEST_F(PictureFile, JpegDecodesOnlyAsLargeAsTheTextureNeeds)
         ASSERT_TRUE(image);
         EXPECT_EQ(image.width, c.wantW);
         EXPECT_EQ(image.height, c.wantH);
+        EXPECT_EQ(image.pictureWidth, 2000) << "a reduced decode stands for the whole picture";
+        EXPECT_EQ(image.pictureHeight, 1500);
     }
 }
 
