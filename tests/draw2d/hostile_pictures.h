@@ -24,6 +24,15 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer reserves terabytes of shadow address space: no address-space limit can apply there.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMIVANE_HOSTILE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIVANE_HOSTILE_ASAN 1
+#endif
+#endif
+
 namespace lumivane::hostile
 {
 
@@ -502,9 +511,11 @@ inline ChildRun RunBounded(const std::function<std::string()>& body, int seconds
     if (pid == 0)
     {
         ::close(fds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
-        const rlimit limit{AddressSpaceInUse() + extraBytes, AddressSpaceInUse() + extraBytes};
-        ::setrlimit(RLIMIT_AS, &limit);
+#if !defined(LUMIVANE_HOSTILE_ASAN)
+        const rlim_t bound = AddressSpaceInUse() + extraBytes;
+        const rlimit limit{bound, bound};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(4);
 #else
         (void)extraBytes;
 #endif
