@@ -465,6 +465,48 @@ inline Bytes PsdHeaderOverNoise(std::size_t padTo)
     return psd;
 }
 
+// The hostile files every picture loader has to refuse, quickly and without growing: each would take
+// FreeImage minutes, gigabytes, a crash or an endless loop to decode.
+struct HostileFile
+{
+    const char* name;
+    Bytes bytes;
+    bool readFormat; // of a format that is read (else it is refused by its name alone)
+    bool tooLarge;   // its header declares more than the pixel cap (else it cannot be read at all)
+    const char* why;
+};
+
+inline std::vector<HostileFile> HostileFiles()
+{
+    constexpr std::size_t pad = 3000;
+    return {
+        {"huge.png", PngDeclaring(60000, 60000, pad), true, true, "a PNG declaring 60000 x 60000"},
+        {"huge.jpg", JpegDeclaring(60000, 60000, pad), true, true, "a JPEG declaring 60000 x 60000"},
+        {"huge.jfif", JpegDeclaring(65500, 65500, pad), true, true, "the largest JPEG, by its other name"},
+        {"huge.bmp", BmpDeclaring(60000, 60000, pad), true, true, "a BMP declaring 60000 x 60000"},
+        {"huge.tif", TiffDeclaring(60000, 60000, pad), true, true, "a TIFF declaring 60000 x 60000"},
+        {"lossless.webp", WebpLosslessDeclaring(16384, 16384, pad), true, true,
+         "a lossless WebP, 16384 square"},
+        {"lossy.webp", WebpLossyDeclaring(16383, 16383, pad), true, true, "a lossy WebP, 16383 square"},
+        {"canvas.webp", WebpCanvasDeclaring(60000, 60000, pad), true, false,
+         "a WebP canvas of 60000 x 60000 around a small frame"},
+        {"comment.gif", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), true, true,
+         "a 40000 x 40000 frame behind more than 64 KB of comment"},
+        {"offset.gif", Gif(GifFrame{10, 10, 65535, 65535, 1, 1, 70000}), true, true,
+         "a one-pixel frame placed 65535 pixels out"},
+        {"zeros.pict", Bytes(pad, 0), false, false, "zero bytes that FreeImage's PICT reader loops on"},
+        {"zeros.pct", Bytes(pad, 0), false, false, "the same, by PICT's other name"},
+        {"truncated.xbm", TruncatedXbm(pad), false, false,
+         "a broken-off bit list FreeImage's XBM reader loops on"},
+        {"noise.tga", TgaHeaderOverNoise(pad), false, false, "a crafted TGA"},
+        {"noise.psd", PsdHeaderOverNoise(pad), false, false, "a crafted PSD"},
+        {"huge.dds", DdsDeclaring(60000, 60000, pad), false, false, "a DDS declaring 60000 x 60000"},
+        {"huge.sgi", SgiDeclaring(60000, 60000, pad), false, false, "an SGI image declaring 60000 x 60000"},
+        {"huge.rgb", SgiDeclaring(60000, 60000, pad), false, false, "the same, by SGI's other name"},
+        {"huge.wbmp", WbmpDeclaring(60000, 60000, pad), false, false, "a WBMP declaring 60000 x 60000"},
+    };
+}
+
 inline void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary)

@@ -346,43 +346,14 @@ TEST_F(PictureFile, AGifDecodesAtItsFrameSize)
     EXPECT_EQ(ReadPixel(pixels, 3, 2), 0xFF050505u);
 }
 
-// Every file here would take FreeImage minutes, gigabytes, a crash or a loop to decode. Each is tried
-// in a child process with a bounded address space and a time bound; the result has to come back, and
-// at once.
+// Each hostile file is tried in a child process with a bounded address space and a time bound; the
+// result has to come back, and at once.
 TEST_F(PictureFile, HostileFilesAreRefusedBeforeAnyPixelIsDecoded)
 {
     using namespace hostile;
-    constexpr std::size_t pad = 3000;
-    struct Case
+    for (const HostileFile& c : HostileFiles())
     {
-        const char* name;
-        Bytes bytes;
-        PictureFailure want;
-    };
-    const Case cases[] = {
-        {"huge.png", PngDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
-        {"huge.jpg", JpegDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
-        {"huge.jfif", JpegDeclaring(65500, 65500, pad), PictureFailure::TooLarge},
-        {"huge.bmp", BmpDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
-        {"huge.tif", TiffDeclaring(60000, 60000, pad), PictureFailure::TooLarge},
-        {"lossless.webp", WebpLosslessDeclaring(16384, 16384, pad), PictureFailure::TooLarge},
-        {"lossy.webp", WebpLossyDeclaring(16383, 16383, pad), PictureFailure::TooLarge},
-        {"canvas.webp", WebpCanvasDeclaring(60000, 60000, pad), PictureFailure::Unreadable},
-        {"comment.gif", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), PictureFailure::TooLarge},
-        {"offset.gif", Gif(GifFrame{10, 10, 65535, 65535, 1, 1, 70000}), PictureFailure::TooLarge},
-        {"zeros.pict", Bytes(pad, 0), PictureFailure::UnknownFormat},
-        {"zeros.pct", Bytes(pad, 0), PictureFailure::UnknownFormat},
-        {"truncated.xbm", TruncatedXbm(pad), PictureFailure::UnknownFormat},
-        {"noise.tga", TgaHeaderOverNoise(pad), PictureFailure::UnknownFormat},
-        {"noise.psd", PsdHeaderOverNoise(pad), PictureFailure::UnknownFormat},
-        {"huge.dds", DdsDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
-        {"huge.sgi", SgiDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
-        {"huge.rgb", SgiDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
-        {"huge.wbmp", WbmpDeclaring(60000, 60000, pad), PictureFailure::UnknownFormat},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.why);
         const std::string path = (dir_ / c.name).string();
         WriteFile(path, c.bytes);
         const ChildRun run = RunBounded(
@@ -399,7 +370,10 @@ TEST_F(PictureFile, HostileFilesAreRefusedBeforeAnyPixelIsDecoded)
             },
             20);
         ASSERT_TRUE(run.finished) << run.how;
-        const std::string want = "0:" + std::to_string(static_cast<int>(c.want)) + " ";
+        const PictureFailure wantWhy = !c.readFormat ? PictureFailure::UnknownFormat
+                                       : c.tooLarge  ? PictureFailure::TooLarge
+                                                     : PictureFailure::Unreadable;
+        const std::string want = "0:" + std::to_string(static_cast<int>(wantWhy)) + " ";
         EXPECT_EQ(run.report, want + want) << "disk, then embedded: decoded:why";
     }
 }

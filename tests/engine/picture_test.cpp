@@ -293,40 +293,26 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
 TEST_F(Pictures, HostileFilesAreRefusedOrLoadedRightInBoundedTimeAndMemory)
 {
     using namespace hostile;
-    constexpr std::size_t pad = 3000;
     struct Case
     {
         const char* name;
         Bytes bytes;
         int loadable;
-        const char* want; // the loaded texture, the picture's size and the sprite's scale; "-" refused
+        std::string want; // the loaded texture, the picture's size and the sprite's scale, or refused
         const char* why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"frame.gif", Gif(GifFrame{800, 600, 0, 0, 400, 100, 0, true}), 1, "512x128 400x100 1.00x0.25",
          "a frame smaller than its screen keeps its own aspect"},
         {"square.gif", Gif(GifFrame{1024, 1024, 0, 0, 400, 100, 0, true}), 1, "512x128 400x100 1.00x0.25",
          "a power-of-two screen does not keep a frame of another size from being rescaled"},
-        {"offset.gif", Gif(GifFrame{100, 100, 50, 30, 400, 100, pad, true}), 1, "512x128 400x100 1.00x0.25",
+        {"past.gif", Gif(GifFrame{100, 100, 50, 30, 400, 100, 3000, true}), 1, "512x128 400x100 1.00x0.25",
          "a frame reaching past its screen"},
         {"tall.gif", Gif(GifFrame{600, 800, 0, 0, 100, 400, 0, true}), 1, "128x512 100x400 0.25x1.00",
          "upright"},
-        {"comment.gif", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), 1, "-",
-         "a 40000 x 40000 frame behind more than 64 KB of comment"},
-        {"huge.png", PngDeclaring(60000, 60000, pad), 1, "-", "a PNG declaring 60000 x 60000"},
-        {"huge.jpg", JpegDeclaring(60000, 60000, pad), 1, "-", "a JPEG declaring 60000 x 60000"},
-        {"huge.bmp", BmpDeclaring(60000, 60000, pad), 1, "-", "a BMP declaring 60000 x 60000"},
-        {"huge.tif", TiffDeclaring(60000, 60000, pad), 1, "-", "a TIFF declaring 60000 x 60000"},
-        {"huge.webp", WebpLosslessDeclaring(16384, 16384, pad), 1, "-", "a lossless WebP of 16384 x 16384"},
-        {"lossy.webp", WebpLossyDeclaring(16383, 16383, pad), 1, "-", "a lossy WebP of 16383 x 16383"},
-        {"zeros.pict", Bytes(pad, 0), 0, "-", "zero bytes that FreeImage's PICT reader loops on for ever"},
-        {"truncated.xbm", TruncatedXbm(pad), 0, "-", "a broken-off bit list FreeImage's XBM reader loops on"},
-        {"noise.tga", TgaHeaderOverNoise(pad), 0, "-", "a crafted TGA"},
-        {"noise.psd", PsdHeaderOverNoise(pad), 0, "-", "a crafted PSD"},
-        {"huge.dds", DdsDeclaring(60000, 60000, pad), 0, "-", "a DDS declaring 60000 x 60000"},
-        {"huge.sgi", SgiDeclaring(60000, 60000, pad), 0, "-", "an SGI image declaring 60000 x 60000"},
-        {"huge.wbmp", WbmpDeclaring(60000, 60000, pad), 0, "-", "a WBMP declaring 60000 x 60000"},
     };
+    for (HostileFile& f : HostileFiles())
+        cases.push_back({f.name, std::move(f.bytes), f.readFormat ? 1 : 0, "refused", f.why});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
@@ -338,9 +324,11 @@ TEST_F(Pictures, HostileFilesAreRefusedOrLoadedRightInBoundedTimeAndMemory)
                 std::string report = std::to_string(IsLoadablePicture(path)) + " ";
                 // Loaded even when not loadable, as a set naming the file itself would.
                 const TPixmap pixmap = LoadPicturePixmap(path, -1.0f);
-                const bool ignored = std::count(ignoreList.begin(), ignoreList.end(), path) == 1;
                 if (!pixmap)
-                    return report + "- " + (ignored ? "ignored" : "not ignored");
+                {
+                    const bool ignored = std::count(ignoreList.begin(), ignoreList.end(), path) == 1;
+                    return report + (ignored ? "refused" : "refused but not ignored");
+                }
                 const Entity sprite = SpriteFromPixmap(pixmap, Entity{}, 0);
                 char scale[64];
                 std::snprintf(scale, sizeof scale, "%.2fx%.2f", static_cast<double>(SpriteScaleX(sprite)),
@@ -351,8 +339,7 @@ TEST_F(Pictures, HostileFilesAreRefusedOrLoadedRightInBoundedTimeAndMemory)
             },
             20);
         ASSERT_TRUE(run.finished) << run.how;
-        const std::string want = std::string(c.want) == "-" ? "- ignored" : c.want;
-        EXPECT_EQ(run.report, std::to_string(c.loadable) + " " + want);
+        EXPECT_EQ(run.report, std::to_string(c.loadable) + " " + c.want);
     }
 }
 
