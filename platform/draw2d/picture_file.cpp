@@ -3,6 +3,9 @@
 #include "platform/draw2d/picture_file.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +62,46 @@ bool CanRead(const PictureSource& source)
            std::filesystem::file_type::regular;
 }
 
+// Opens a disk picture for reading only when it is a regular file, checked on the open file itself so
+// that nothing can be put in its place after CanRead; the open does not wait for a FIFO's writer.
+FilePtr OpenRegularFile(std::string_view name)
+{
+    const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+// FreeImage's stream calls over a FILE*, as its own file loader has them.
+unsigned DLL_CALLCONV ReadStream(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+
+unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV SeekStream(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV TellStream(fi_handle handle)
+{
+    return std::ftell(static_cast<std::FILE*>(handle));
+}
+
 // The formats read, by file name extension (compared without regard to case). Only decoders that have
 // stood up to fuzzing belong here: FreeImage's readers of other formats crash, loop for ever or decode
 // a declared size in full on small crafted files, so a file of any other format is not a picture.
@@ -110,8 +153,11 @@ BitmapPtr LoadBitmap(const PictureSource& source, FREE_IMAGE_FORMAT format, int 
             return nullptr;
         return BitmapPtr(FreeImage_LoadFromMemory(format, memory.get(), flags));
     }
-    const std::string path(source.name);
-    return BitmapPtr(FreeImage_Load(format, path.c_str(), flags));
+    const FilePtr file = OpenRegularFile(source.name);
+    if (!file)
+        return nullptr;
+    FreeImageIO io = {ReadStream, WriteNothing, SeekStream, TellStream};
+    return BitmapPtr(FreeImage_LoadFromHandle(format, &io, file.get(), flags));
 }
 
 // A picture's bytes from the start, in order, through a small buffer: walking the headers of a long
@@ -124,7 +170,7 @@ public:
         if (source.embedded)
             bytes_ = source.bytes;
         else
-            file_.reset(std::fopen(std::string(source.name).c_str(), "rb"));
+            file_ = OpenRegularFile(source.name);
     }
 
     // False when fewer than n bytes are left.
