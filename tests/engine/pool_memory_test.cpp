@@ -22,8 +22,9 @@ namespace
 
 using namespace settest;
 
-// Enough pictures that the pool alone is several times the default memory limit.
-constexpr int largePoolPictures = 4000;
+// Enough pictures that the pool alone takes more than the default memory limit (and few enough to
+// load quickly under the sanitizers: every picture loaded draws the progress display).
+constexpr int largePoolPictures = 2000;
 // How far the figure may stay above where it was once the large pool has gone.
 constexpr int64_t allowedRemainder = 256 * 1024;
 
@@ -98,7 +99,7 @@ TEST_F(PoolMemory, ALargePoolGivesItsMemoryBackAndSmallSetsKeepTheirPools)
     const int64_t after = AllocatedBytes();
     const std::string figures = "before " + std::to_string(before) + ", peak " + std::to_string(peak) +
                                 ", after " + std::to_string(after) + " bytes";
-    ASSERT_GT(peak - before, 2 * defaultLimit) << figures;
+    ASSERT_GT(peak - before, defaultLimit) << figures;
     EXPECT_LT(after - before, allowedRemainder) << figures;
 
     // From now on the two small sets take turns without evicting each other.
