@@ -71,9 +71,10 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
         Refuse(ignore, source.name);
         return {};
     }
-    const bool reduced = fitW > 0;
-    const int32_t width = reduced ? declared.width : image.width;
-    const int32_t height = reduced ? declared.height : image.height;
+    // The size and aspect are the decoded image's own (a GIF's frame may be smaller than its screen),
+    // or the header's for a JPEG decoded at a reduced scale.
+    const int32_t width = image.pictureWidth;
+    const int32_t height = image.pictureHeight;
     lastPictureWidth = width;
     lastPictureHeight = height;
 
