@@ -1,6 +1,8 @@
 // Writes small valid inputs for every fuzz entry into <corpus>/<entry>/ (seed-* files; nothing else in
 // the folders is touched): fuzz_seeds <corpus> [picture files...]. Pictures are made here in each of the
-// six read formats; the picture files given (the show's own samples) are added with their format byte.
+// six read formats, with the hostile picture makers' headers; the picture files given (the show's own
+// samples) are added with their format byte.
+#include "tests/draw2d/hostile_pictures.h"
 #include "tests/fuzz/entries.h"
 
 #include <FreeImage.h>
@@ -89,6 +91,59 @@ std::string MakePicture(std::size_t format, int width, int height, bool fitted)
     return bytes;
 }
 
+// The format byte for a file name's extension, or -1 for a format that is not read.
+int FormatByte(const fs::path& name)
+{
+    std::string extension = name.extension().string();
+    if (extension == ".jfif" || extension == ".jpeg")
+        extension = ".jpg";
+    if (extension == ".tiff")
+        extension = ".tif";
+    for (std::size_t format = 0; format < std::size(pictureExtensions); ++format)
+    {
+        if (extension == pictureExtensions[format])
+            return static_cast<int>(format);
+    }
+    return -1;
+}
+
+std::string WithFormatByte(int format, const lumivane::hostile::Bytes& bytes)
+{
+    std::string out(1, static_cast<char>(format));
+    out.append(bytes.begin(), bytes.end());
+    return out;
+}
+
+// Headers the loader sizes pictures from: the hostile files of the read formats, and small honest
+// forms of the same makers (a GIF frame smaller than its screen, frames behind comments).
+std::vector<std::string> HeaderSeeds()
+{
+    namespace h = lumivane::hostile;
+    std::vector<std::string> seeds;
+    for (const h::HostileFile& file : h::HostileFiles())
+    {
+        const int format = FormatByte(file.name);
+        if (file.readFormat && format >= 0)
+            seeds.push_back(WithFormatByte(format, file.bytes));
+    }
+    const int png = FormatByte("x.png");
+    const int jpg = FormatByte("x.jpg");
+    const int gif = FormatByte("x.gif");
+    const int bmp = FormatByte("x.bmp");
+    const int tif = FormatByte("x.tif");
+    const int webp = FormatByte("x.webp");
+    seeds.push_back(WithFormatByte(png, h::PngDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(jpg, h::JpegDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(bmp, h::BmpDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(tif, h::TiffDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(webp, h::WebpLosslessDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(webp, h::WebpLossyDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(webp, h::WebpCanvasDeclaring(40, 30)));
+    seeds.push_back(WithFormatByte(gif, h::Gif(h::GifFrame{80, 60, 0, 0, 40, 10, 0, true})));
+    seeds.push_back(WithFormatByte(gif, h::Gif(h::GifFrame{16, 16, 2, 2, 8, 8, 300, true})));
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,18 +170,17 @@ int main(int argc, char** argv)
                 Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
         }
     }
+    for (const std::string& seed : HeaderSeeds())
+        Write(corpus / "picture" / ("seed-" + std::to_string(n++)), seed);
     for (int i = 2; i < argc; ++i)
     {
-        const std::string extension = fs::path(argv[i]).extension().string();
-        for (std::size_t format = 0; format < std::size(pictureExtensions); ++format)
-        {
-            if (extension != pictureExtensions[format])
-                continue;
-            std::ifstream in(argv[i], std::ios::binary);
-            std::string bytes(1, static_cast<char>(format));
-            bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
-        }
+        const int format = FormatByte(argv[i]);
+        if (format < 0)
+            continue;
+        std::ifstream in(argv[i], std::ios::binary);
+        std::string bytes(1, static_cast<char>(format));
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
     }
     FreeImage_DeInitialise();
     return 0;
