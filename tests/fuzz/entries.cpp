@@ -236,16 +236,19 @@ void FeedPictureFile(Bytes bytes)
     FreeEntity(sprite);
 }
 
-void FeedPictureBoth(Bytes bytes)
+// Bit 6 of the format byte picks the road, so a picture at the pixel cap costs one decode, not two.
+void FeedPictureEitherWay(Bytes bytes)
 {
-    FeedPicture(bytes);
-    FeedPictureFile(bytes);
+    if (!bytes.empty() && (bytes[0] & 64) != 0)
+        FeedPictureFile(bytes);
+    else
+        FeedPicture(bytes);
 }
 
 constexpr Entry entries[] = {
-    {"numbers", FeedNumbers},   {"settings", FeedSettings},   {"setfile", FeedSetFile},
-    {"links", FeedLinks},       {"triggers", FeedTriggers},   {"config", FeedConfig},
-    {"userdirs", FeedUserDirs}, {"picture", FeedPictureBoth},
+    {"numbers", FeedNumbers},   {"settings", FeedSettings},        {"setfile", FeedSetFile},
+    {"links", FeedLinks},       {"triggers", FeedTriggers},        {"config", FeedConfig},
+    {"userdirs", FeedUserDirs}, {"picture", FeedPictureEitherWay},
 };
 
 } // namespace

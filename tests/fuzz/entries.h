@@ -34,8 +34,9 @@ std::span<const Entry> Entries();
 const Entry* FindEntry(std::string_view name);
 
 // The picture entry reads bytes[0] as the format (its low 3 bits index pictureExtensions, modulo 6;
-// bit 3 asks for a decode fitted to 256 x 256; bits 4 and 5 are the engine loader's detail level) and
-// the rest as the picture, which it decodes from memory and loads as a disk picture through the engine.
+// bit 3 asks for a decode fitted to 256 x 256; bits 4 and 5 are the engine loader's detail level;
+// bit 6 set loads the rest as a disk picture through the engine, clear decodes it from memory as an
+// embedded picture) and the rest as the picture.
 constexpr const char* pictureExtensions[] = {".jpg", ".png", ".gif", ".webp", ".bmp", ".tif"};
 
 // A fresh show folder as the current directory (Sets, Pictures, Logs, and a pool Pictures/Fuzz of four

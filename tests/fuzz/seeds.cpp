@@ -83,7 +83,7 @@ std::string MakePicture(std::size_t format, int width, int height, bool fitted)
         BYTE* data = nullptr;
         DWORD size = 0;
         FreeImage_AcquireMemory(memory, &data, &size);
-        bytes.push_back(static_cast<char>(format | (fitted ? 8u : 0u)));
+        bytes.push_back(static_cast<char>(format | (fitted ? 8u | 64u : 0u)));
         bytes.append(reinterpret_cast<const char*>(data), size);
     }
     FreeImage_CloseMemory(memory);
@@ -170,8 +170,13 @@ int main(int argc, char** argv)
                 Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
         }
     }
-    for (const std::string& seed : HeaderSeeds())
+    // Each header both ways: decoded from memory, and loaded as a disk picture through the engine.
+    for (std::string seed : HeaderSeeds())
+    {
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), seed);
+        seed[0] = static_cast<char>(seed[0] | 64);
+        Write(corpus / "picture" / ("seed-" + std::to_string(n++)), seed);
+    }
     for (int i = 2; i < argc; ++i)
     {
         const int format = FormatByte(argv[i]);
@@ -180,6 +185,8 @@ int main(int argc, char** argv)
         std::ifstream in(argv[i], std::ios::binary);
         std::string bytes(1, static_cast<char>(format));
         bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
+        bytes[0] = static_cast<char>(bytes[0] | 64);
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
     }
     FreeImage_DeInitialise();
