@@ -3,6 +3,7 @@
 #include "platform/gui/gui.h"
 #include "platform/system/app.h"
 #include "platform/system/console.h"
+#include "platform/system/input.h"
 #include "platform/system/paths.h"
 
 #include <gtk/gtk.h>
@@ -114,6 +115,38 @@ void FitIntoWorkArea(GtkWindow* dialog, GtkWindow* parent)
     g_signal_connect(dialog, "size-allocate", G_CALLBACK(KeepInside), area);
 }
 
+struct TerminateWatch
+{
+    GtkDialog* dialog = nullptr;
+    bool fired = false;
+};
+
+gboolean CloseOnTerminate(gpointer data)
+{
+    auto* watch = static_cast<TerminateWatch*>(data);
+    if (!AppTerminateRequested())
+        return G_SOURCE_CONTINUE;
+    watch->fired = true;
+    gtk_dialog_response(watch->dialog, GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
+// Runs a modal dialog. A request to end the program (a signal, a logout) closes it as cancelled, so
+// the program can end instead of waiting for the user; with the request already made it is not shown.
+int RunDialog(GtkWidget* dialog)
+{
+    if (AppTerminateRequested())
+        return GTK_RESPONSE_CANCEL;
+    // Polled: the request is made in a signal handler, which wakes nothing up.
+    constexpr guint checkMs = 100;
+    TerminateWatch watch{GTK_DIALOG(dialog)};
+    const guint source = g_timeout_add(checkMs, CloseOnTerminate, &watch);
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (!watch.fired)
+        g_source_remove(source);
+    return response;
+}
+
 // A start folder as an absolute path, since the stored folder may be relative ("Pictures").
 std::string AbsoluteFolder(std::string_view folder)
 {
@@ -163,7 +196,7 @@ void Notify(std::string_view text, bool serious)
     g_free(shown);
     gtk_window_set_title(GTK_WINDOW(dialog.get()), AppTitle().c_str());
     FitIntoWorkArea(GTK_WINDOW(dialog.get()), parent);
-    gtk_dialog_run(GTK_DIALOG(dialog.get()));
+    RunDialog(dialog.get());
 }
 
 std::string RequestDir(std::string_view title, std::string_view startFolder)
@@ -186,7 +219,7 @@ std::string RequestDir(std::string_view title, std::string_view startFolder)
     if (!start.empty())
         gtk_file_chooser_set_current_folder(chooser, start.c_str());
     std::string chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT)
+    if (RunDialog(dialog.get()) == GTK_RESPONSE_ACCEPT)
     {
         // The file-system path, bytes as on disk (not a display name).
         gchar* folder = gtk_file_chooser_get_filename(chooser);

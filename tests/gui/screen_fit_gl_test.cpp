@@ -3,6 +3,7 @@
 #include "platform/gui/detail/gadget.h"
 #include "platform/gui/gui.h"
 #include "platform/system/events.h"
+#include "platform/system/input.h"
 #include "tests/gui/screen_test_support.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,68 @@ TEST_F(SmallScreen, MessageBoxOpensInsideTheWorkArea)
             GTK_RESPONSE_OK, GTK_RESPONSE_NONE);
         ExpectOnScreen(look, 1);
         FreeGadget(window_);
+    }
+}
+
+struct EndWatch
+{
+    uint32_t start = 0;
+    bool requested = false;
+    bool forced = false; // the dialog had to be closed by the test
+};
+
+gboolean RequestEndOnceOpen(gpointer data)
+{
+    auto* watch = static_cast<EndWatch*>(data);
+    GtkWidget* dialog = guitest::OpenDialog();
+    if (dialog != nullptr && !watch->requested)
+    {
+        watch->requested = true;
+        RequestAppTerminate(); // as SIGTERM does
+    }
+    if (guitest::DeadlinePassed(watch->start, 20000))
+    {
+        if (dialog != nullptr)
+        {
+            watch->forced = true;
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        }
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+TEST_F(SmallScreen, RequestToEndClosesAnOpenDialog)
+{
+    OpenWindow(0, 0, true);
+    struct Case
+    {
+        const char* why;
+        void (*open)();
+    };
+    const Case cases[] = {
+        {"the folder chooser", [] { EXPECT_EQ(RequestDir("Choose a folder", "/"), "") << "as cancelled"; }},
+        {"the message box", [] { Notify("Fewer than the required 4 usable pictures could be found."); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        EndWatch watch;
+        watch.start = static_cast<uint32_t>(GetMillisecs());
+        const guint source = g_timeout_add(10, RequestEndOnceOpen, &watch);
+        c.open();
+        g_source_remove(source);
+        EXPECT_TRUE(watch.requested) << "the dialog never opened";
+        EXPECT_FALSE(watch.forced) << "the dialog stayed open after the request";
+        // Asked again while the request stands: nothing opens.
+        EndWatch again;
+        again.start = static_cast<uint32_t>(GetMillisecs());
+        const guint second = g_timeout_add(10, RequestEndOnceOpen, &again);
+        c.open();
+        g_source_remove(second);
+        EXPECT_FALSE(again.requested) << "a dialog opened although the program is ending";
+        ClearAppTerminateRequest();
+        FlushEvents();
     }
 }
 
