@@ -203,6 +203,7 @@ struct EndWatch
     uint32_t start = 0;
     bool requested = false;
     bool forced = false; // the dialog had to be closed by the test
+    bool finished = false;
 };
 
 gboolean RequestEndOnceOpen(gpointer data)
@@ -221,9 +222,22 @@ gboolean RequestEndOnceOpen(gpointer data)
             watch->forced = true;
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         }
+        watch->finished = true;
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
+}
+
+// Calls `open` while a timer asks the program to end as soon as a dialog is open.
+EndWatch EndOnceOpen(void (*open)())
+{
+    EndWatch watch;
+    watch.start = static_cast<uint32_t>(GetMillisecs());
+    const guint source = g_timeout_add(10, RequestEndOnceOpen, &watch);
+    open();
+    if (!watch.finished)
+        g_source_remove(source);
+    return watch;
 }
 
 TEST_F(SmallScreen, RequestToEndClosesAnOpenDialog)
@@ -241,20 +255,11 @@ TEST_F(SmallScreen, RequestToEndClosesAnOpenDialog)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
-        EndWatch watch;
-        watch.start = static_cast<uint32_t>(GetMillisecs());
-        const guint source = g_timeout_add(10, RequestEndOnceOpen, &watch);
-        c.open();
-        g_source_remove(source);
+        const EndWatch watch = EndOnceOpen(c.open);
         EXPECT_TRUE(watch.requested) << "the dialog never opened";
         EXPECT_FALSE(watch.forced) << "the dialog stayed open after the request";
         // Asked again while the request stands: nothing opens.
-        EndWatch again;
-        again.start = static_cast<uint32_t>(GetMillisecs());
-        const guint second = g_timeout_add(10, RequestEndOnceOpen, &again);
-        c.open();
-        g_source_remove(second);
-        EXPECT_FALSE(again.requested) << "a dialog opened although the program is ending";
+        EXPECT_FALSE(EndOnceOpen(c.open).requested) << "a dialog opened although the program is ending";
         ClearAppTerminateRequest();
         FlushEvents();
     }
