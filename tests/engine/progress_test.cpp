@@ -128,8 +128,8 @@ TEST_F(ProgressTest, FirstDrawFadesInOnceThenDrawsItsOwnFrame)
     const uint32_t before = clock.now;
     DrawProgress(0.7f, 1, 1, 0.5f);
     EXPECT_EQ(frameAlphas, (std::vector<float>{0.5f}));
-    EXPECT_EQ(clock.now, before); // no fade: the clock is not even read
-    EXPECT_EQ(GetAlpha(), 0.5f);  // left as set
+    EXPECT_EQ(clock.now, before + 20); // no fade: the clock is read once, for the frame's pacing
+    EXPECT_EQ(GetAlpha(), 0.5f);       // left as set
     EXPECT_EQ(GetBlend(), alphaBlend);
 }
 
