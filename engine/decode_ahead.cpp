@@ -33,7 +33,7 @@ constexpr int32_t mostWorkers = 64;
 constexpr int64_t windowBytes = int64_t{256} << 20;
 // Decodes in flight hold at most this much at their peak (full-size bitmaps of pictures that cannot be
 // decoded reduced); a larger one runs alone.
-constexpr int64_t decodeBytes = int64_t{512} << 20;
+constexpr int64_t decodeBytes = int64_t{256} << 20;
 constexpr std::size_t idle = std::numeric_limits<std::size_t>::max();
 
 int32_t workerSetting = -1;

@@ -166,7 +166,8 @@ struct FolderLoad
             return false; // only this folder stops; the folder around it carries on
         if (AppTerminateRequested())
         {
-            decoder.Stop(); // the workers end before the program does
+            // The process ends at once, workers and all: they hold nothing the way out needs. Only a
+            // test's exit handler returns, and then nothing more loads.
             EndProgram();
             ended = true;
             return false;
