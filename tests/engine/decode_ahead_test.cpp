@@ -377,6 +377,14 @@ struct StuckDecoder
     }
 };
 
+// The stuck decoder in force, with a give-up time short enough for a test.
+void UseStuckDecoder(const StuckDecoder& decoder, int32_t workers)
+{
+    SetPictureDecoder(decoder.Decoder());
+    SetDecodeGiveUpMillisecs(50);
+    SetDecodeWorkers(workers);
+}
+
 TEST_F(DecodeAheadTest, ADecodeThatNeverEndsIsGivenUpAndTheLoadGoesOn)
 {
     WriteBmp("Pictures/G/a.bmp", 32, 32);
@@ -386,9 +394,7 @@ TEST_F(DecodeAheadTest, ADecodeThatNeverEndsIsGivenUpAndTheLoadGoesOn)
     WriteBmp("Pictures/G/e stuck.bmp", 32, 32);
     WriteBmp("Pictures/G/f.bmp", 32, 32);
     const StuckDecoder decoder;
-    SetPictureDecoder(decoder.Decoder());
-    SetDecodeGiveUpMillisecs(50);
-    SetDecodeWorkers(2);
+    UseStuckDecoder(decoder, 2);
     {
         LogLines log;
         const auto list = LoadFolderElements("Pictures/G", 0, -1);
@@ -420,9 +426,7 @@ TEST_F(DecodeAheadTest, AStuckDecodeAfterEscIsGivenUpWithoutHoldingTheLoad)
     WriteBmp("Pictures/H/sub/c stuck.bmp", 32, 32);
     WriteBmp("Pictures/H/z.bmp", 32, 32);
     const StuckDecoder decoder;
-    SetPictureDecoder(decoder.Decoder());
-    SetDecodeGiveUpMillisecs(50);
-    SetDecodeWorkers(3);
+    UseStuckDecoder(decoder, 3);
     actAt = 2; // before b.bmp: the subfolder stops after it, c's decode may already be stuck
     action = PressEsc;
     const auto list = LoadFolderElements("Pictures/H", 0, -1);
