@@ -111,12 +111,10 @@ ScaledImage DecodeScaled(const PictureSource& source, int32_t limit, const Decod
     TFreeImage image = DecodePicture(source, fitW, fitH);
     if (!image || image.width == 0 || image.height == 0)
         return {};
-    // The size is the decoded image's, except where a reduced JPEG decode gave fewer pixels than the
-    // picture has: then the header's size is the picture's.
-    const bool reduced = fitW > 0 && IsJpegName(source.name) &&
-                         (image.width < declared.width || image.height < declared.height);
-    const int32_t width = reduced ? declared.width : image.width;
-    const int32_t height = reduced ? declared.height : image.height;
+    // The size and aspect are the decoded image's own (a GIF's frame may be smaller than its screen),
+    // or the header's for a JPEG decoded at a reduced scale.
+    const int32_t width = image.pictureWidth;
+    const int32_t height = image.pictureHeight;
 
     const TextureSize target = PictureTextureSize(width, height, limit);
     TFreeImage result;

@@ -35,8 +35,10 @@ constexpr int32_t maxTextureLevel = 6;
 // Sets up the picture loader (engine start-up); the lists start empty. Calling it again does nothing.
 void InitPictureModule();
 
-// 1 when path is an existing regular file whose name FreeImage knows a format for, of more than 2048
-// and fewer than 10485760 bytes; else 0. The contents are not read.
+// 1 when path is an existing regular file named as a picture of a format that is read (JPEG, PNG, GIF,
+// WebP, BMP, TIFF: IsKnownPictureName), of more than 2048 and fewer than 10485760 bytes; else 0. Any
+// other format counts as no picture at all, however well FreeImage may know it. The contents are not
+// read.
 uint8_t IsLoadablePicture(const std::string& path);
 
 // The smallest power of two not below n: 1 for n <= 1; 2^30 for n above 2^30 (no overflow).
@@ -64,7 +66,8 @@ TextureSize PictureTextureSize(int32_t width, int32_t height, int32_t limit);
 // Loads a picture at detail level `detail` (truncated toward zero; negative: textureLevel), brought to
 // power-of-two sides within TextureSizeForDetail (PictureTextureSize): rescaled bilinearly when a side
 // is not a power of two, thumbnailed when both are but exceed the limit, else unchanged. Sets
-// lastPictureWidth/Height to the original size.
+// lastPictureWidth/Height to the picture's own size: the decoded one (a GIF's frame, not its screen),
+// or the header's for a JPEG decoded at a reduced scale.
 // A path in ignoreList gives an empty image at once. A picture that cannot be read, is empty, declares
 // too many pixels or cannot be rescaled logs "Failed to load FreeImage with file <path> added to ignore
 // list" (level 1) and joins ignoreList.

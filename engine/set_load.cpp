@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -350,11 +351,13 @@ int TImageSet::IncludesPool(std::string_view poolName, int background) const
 
 int TImageSet::UnloadPools()
 {
-    // Elements the set loaded from single files are freed here as their last reference goes.
-    sprites.clear();
-    pictures.clear();
-    backgrounds.clear();
-    bgpictures.clear();
+    // Elements the set loaded from single files are freed here as their last reference goes. The lists
+    // give their room back too: a set of thousands of pictures would keep it in the memory figure.
+    for (std::vector<std::shared_ptr<TElement>>* list : {&sprites, &pictures, &backgrounds, &bgpictures})
+    {
+        list->clear();
+        list->shrink_to_fit();
+    }
     imagesLoaded = 0;
     return 0;
 }

@@ -3,6 +3,9 @@
 #include "platform/draw2d/picture_file.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +29,8 @@ TFreeImage::TFreeImage(FIBITMAP* bitmap) : bitmap_(bitmap)
     {
         width = static_cast<int32_t>(FreeImage_GetWidth(bitmap));
         height = static_cast<int32_t>(FreeImage_GetHeight(bitmap));
+        pictureWidth = width;
+        pictureHeight = height;
     }
 }
 
@@ -57,10 +62,81 @@ bool CanRead(const PictureSource& source)
            std::filesystem::file_type::regular;
 }
 
+// Opens a disk picture for reading only when it is a regular file, checked on the open file itself so
+// that nothing can be put in its place after CanRead; the open does not wait for a FIFO's writer.
+FilePtr OpenRegularFile(std::string_view name)
+{
+    const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+// FreeImage's stream calls over a FILE*, as its own file loader has them.
+unsigned DLL_CALLCONV ReadStream(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+
+unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV SeekStream(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV TellStream(fi_handle handle)
+{
+    return std::ftell(static_cast<std::FILE*>(handle));
+}
+
+// The formats read, by file name extension (compared without regard to case). Only decoders that have
+// stood up to fuzzing belong here: FreeImage's readers of other formats crash, loop for ever or decode
+// a declared size in full on small crafted files, so a file of any other format is not a picture.
+struct ReadFormat
+{
+    std::string_view extension;
+    FREE_IMAGE_FORMAT format;
+};
+constexpr ReadFormat readFormats[] = {
+    {"jpg", FIF_JPEG},  {"jpeg", FIF_JPEG}, {"jpe", FIF_JPEG},  {"jif", FIF_JPEG},
+    {"jfif", FIF_JPEG}, {"png", FIF_PNG},   {"gif", FIF_GIF},   {"webp", FIF_WEBP},
+    {"bmp", FIF_BMP},   {"tif", FIF_TIFF},  {"tiff", FIF_TIFF},
+};
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The format of a file name's extension (after the last dot of its last path part), FIF_UNKNOWN for
+// anything not in readFormats.
 FREE_IMAGE_FORMAT FormatOf(std::string_view name)
 {
-    const std::string text(name);
-    return FreeImage_GetFIFFromFilename(text.c_str());
+    const std::size_t slash = name.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos)
+        return FIF_UNKNOWN;
+    const std::string_view extension = file.substr(dot + 1);
+    for (const ReadFormat& f : readFormats)
+        if (SameLetters(extension, f.extension))
+            return FreeImage_FIFSupportsReading(f.format) ? f.format : FIF_UNKNOWN;
+    return FIF_UNKNOWN;
 }
 
 // Decodes with FreeImage's own loaders; `flags` as FreeImage takes them.
@@ -77,60 +153,118 @@ BitmapPtr LoadBitmap(const PictureSource& source, FREE_IMAGE_FORMAT format, int 
             return nullptr;
         return BitmapPtr(FreeImage_LoadFromMemory(format, memory.get(), flags));
     }
-    const std::string path(source.name);
-    return BitmapPtr(FreeImage_Load(format, path.c_str(), flags));
-}
-
-// The first bytes of a picture (for the formats whose size FreeImage cannot read without decoding).
-std::string HeadBytes(const PictureSource& source, std::size_t count)
-{
-    if (source.embedded)
-    {
-        const std::size_t n = std::min(count, source.bytes.size());
-        return std::string(reinterpret_cast<const char*>(source.bytes.data()), n);
-    }
-    const std::string path(source.name);
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file = OpenRegularFile(source.name);
     if (!file)
-        return {};
-    std::string head(count, '\0');
-    head.resize(std::fread(head.data(), 1, count, file.get()));
-    return head;
+        return nullptr;
+    FreeImageIO io = {ReadStream, WriteNothing, SeekStream, TellStream};
+    return BitmapPtr(FreeImage_LoadFromHandle(format, &io, file.get(), flags));
 }
 
-uint32_t Le16(const std::string& s, std::size_t at)
+// A picture's bytes from the start, in order, through a small buffer: walking the headers of a long
+// file costs reading it, never holding it.
+class ByteReader
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8);
+public:
+    explicit ByteReader(const PictureSource& source)
+    {
+        if (source.embedded)
+            bytes_ = source.bytes;
+        else
+            file_ = OpenRegularFile(source.name);
+    }
+
+    // False when fewer than n bytes are left.
+    bool Read(uint8_t* out, std::size_t n)
+    {
+        if (file_)
+            return std::fread(out, 1, n, file_.get()) == n;
+        if (n > bytes_.size() - at_)
+            return false;
+        std::memcpy(out, bytes_.data() + at_, n);
+        at_ += n;
+        return true;
+    }
+
+    // False when fewer than n bytes are left. Reads through a file rather than seeking, so a length
+    // field can never take the walk past the end unnoticed.
+    bool Skip(uint64_t n)
+    {
+        if (!file_)
+        {
+            if (n > bytes_.size() - at_)
+                return false;
+            at_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        uint8_t scratch[4096];
+        while (n > 0)
+        {
+            const auto step = static_cast<std::size_t>(std::min<uint64_t>(n, sizeof scratch));
+            if (std::fread(scratch, 1, step, file_.get()) != step)
+                return false;
+            n -= step;
+        }
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t at_ = 0;
+    FilePtr file_;
+};
+
+uint32_t Le16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
 }
 
-// GIF: the logical screen, and the first image's own size, whichever is larger. FreeImage's GIF reader
-// has no header-only mode, and LZW packs huge blank frames into a few bytes.
+// GIF: the logical screen, and the first frame's extent (its offset plus its size), whichever is larger
+// on each side; {0, 0} when the blocks do not lead to a frame. FreeImage's GIF reader has no header-only
+// read, and LZW packs a huge blank frame into a few bytes, so the walk goes from the header block by
+// block to the first image descriptor, however many bytes of extensions (comments, application data)
+// come before it. Every step reads at least one byte: the walk ends within the file's length.
 PictureSize GifSize(const PictureSource& source)
 {
-    const std::string s = HeadBytes(source, 64 * 1024);
-    if (s.size() < 13 || (s.compare(0, 6, "GIF87a") != 0 && s.compare(0, 6, "GIF89a") != 0))
+    ByteReader in(source);
+    uint8_t screen[13];
+    if (!in.Read(screen, sizeof screen) ||
+        (std::memcmp(screen, "GIF87a", 6) != 0 && std::memcmp(screen, "GIF89a", 6) != 0))
         return {};
-    uint32_t w = Le16(s, 6);
-    uint32_t h = Le16(s, 8);
-    std::size_t at = 13;
-    const auto flags = static_cast<uint8_t>(s[10]);
-    if ((flags & 0x80) != 0)
-        at += 3u * (1u << ((flags & 7) + 1));
-    // Skip extension blocks up to the first image descriptor.
-    while (at < s.size() && s[at] == '!')
+    constexpr uint8_t colourTableFlag = 0x80;
+    const uint8_t flags = screen[10];
+    if ((flags & colourTableFlag) != 0 && !in.Skip(3u << ((flags & 7) + 1)))
+        return {};
+    constexpr uint8_t extensionIntroducer = 0x21;
+    constexpr uint8_t imageSeparator = 0x2C;
+    for (;;)
     {
-        at += 2;
-        while (at < s.size() && s[at] != 0)
-            at += 1 + static_cast<uint8_t>(s[at]);
-        ++at;
+        uint8_t block[2];
+        if (!in.Read(block, 1))
+            return {};
+        if (block[0] == imageSeparator)
+        {
+            uint8_t frame[8];
+            if (!in.Read(frame, sizeof frame))
+                return {};
+            const uint32_t w = std::max(Le16(screen + 6), Le16(frame) + Le16(frame + 4));
+            const uint32_t h = std::max(Le16(screen + 8), Le16(frame + 2) + Le16(frame + 6));
+            return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+        }
+        // Anything but an extension here (the trailer, stray bytes) means no frame follows.
+        if (block[0] != extensionIntroducer || !in.Read(block + 1, 1))
+            return {};
+        // The extension's data: sub-blocks of a length byte and that many bytes, up to a zero length.
+        for (;;)
+        {
+            uint8_t length = 0;
+            if (!in.Read(&length, 1))
+                return {};
+            if (length == 0)
+                break;
+            if (!in.Skip(length))
+                return {};
+        }
     }
-    if (at + 9 < s.size() && s[at] == ',')
-    {
-        w = std::max(w, Le16(s, at + 1) + Le16(s, at + 5));
-        h = std::max(h, Le16(s, at + 3) + Le16(s, at + 7));
-    }
-    return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
 bool TooManyPixels(int64_t w, int64_t h)
@@ -202,10 +336,12 @@ bool IsKnownPictureName(std::string_view name)
 PictureSize ReadPictureSize(const PictureSource& source)
 {
     const FREE_IMAGE_FORMAT format = FormatOf(source.name);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) || !CanRead(source))
+    if (format == FIF_UNKNOWN || !CanRead(source))
         return {};
     if (format == FIF_GIF)
         return GifSize(source);
+    // FreeImage reads the other formats' headers alone (JPEG, PNG, WebP, BMP, TIFF). Its GIF reader
+    // takes the header-only flag and decodes in full all the same, so it is never asked.
     if (!FreeImage_FIFSupportsNoPixels(format))
         return {};
     const BitmapPtr header = LoadBitmap(source, format, FIF_LOAD_NOPIXELS);
@@ -220,7 +356,7 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
 {
     Fail(why, PictureFailure::None);
     const FREE_IMAGE_FORMAT format = FormatOf(source.name);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+    if (format == FIF_UNKNOWN)
     {
         Fail(why, PictureFailure::UnknownFormat);
         return {};
@@ -230,14 +366,21 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
         Fail(why, PictureFailure::Unreadable);
         return {};
     }
+    // The pixel cap applies before any pixel is decoded; a header that cannot be read is not decoded
+    // blind.
     const PictureSize declared = ReadPictureSize(source);
+    if (declared.width <= 0 || declared.height <= 0)
+    {
+        Fail(why, PictureFailure::Unreadable);
+        return {};
+    }
     if (TooManyPixels(declared.width, declared.height))
     {
         Fail(why, PictureFailure::TooLarge);
         return {};
     }
     int flags = 0;
-    if (format == FIF_JPEG && fitWidth > 0 && fitHeight > 0 && declared.width > 0 && declared.height > 0)
+    if (format == FIF_JPEG && fitWidth > 0 && fitHeight > 0)
         flags = JpegSizeRequest(declared.width, declared.height, fitWidth, fitHeight) << 16;
     BitmapPtr bitmap = LoadBitmap(source, format, flags);
     if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
@@ -245,8 +388,10 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
         Fail(why, PictureFailure::Unreadable);
         return {};
     }
-    // Formats without a header-only read are checked once decoded.
-    if (TooManyPixels(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get())))
+    // Should a decoder make more of a file than its header said, the cap still holds.
+    const unsigned decodedW = FreeImage_GetWidth(bitmap.get());
+    const unsigned decodedH = FreeImage_GetHeight(bitmap.get());
+    if (TooManyPixels(decodedW, decodedH))
     {
         Fail(why, PictureFailure::TooLarge);
         return {};
@@ -257,7 +402,16 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
         Fail(why, PictureFailure::Unreadable);
         return {};
     }
-    return TFreeImage(bitmap.release());
+    TFreeImage image(bitmap.release());
+    // A JPEG decoded at 1/2, 1/4 or 1/8 stands for the whole picture of the header's size.
+    const bool reduced = flags != 0 && (decodedW < static_cast<unsigned>(declared.width) ||
+                                        decodedH < static_cast<unsigned>(declared.height));
+    if (reduced)
+    {
+        image.pictureWidth = declared.width;
+        image.pictureHeight = declared.height;
+    }
+    return image;
 }
 
 TFreeImage RescaleFreeImage(const TFreeImage& image, int32_t w, int32_t h)

@@ -2,9 +2,12 @@
 // Reading picture files with FreeImage: from disk or from embedded bytes, the format always taken from
 // the file name (no content sniffing), into a TFreeImage that can be rescaled and turned into a pixmap.
 //
-// Every picture is brought to standard 8-bit colour on loading (16-bit, float and palette pictures
-// included), and a picture whose header declares more than maxPicturePixels is refused before its
-// pixels are decoded. No EXIF rotation is applied.
+// Only JPEG, PNG, GIF, WebP, BMP and TIFF are read: FreeImage's other readers crash, hang or decode a
+// declared size in full on small crafted files, and the file name decides, so no bytes ever reach
+// them. A format joins the list only once its reader has been fuzzed clean. Every picture is sized
+// from its header first and refused above maxPicturePixels before any pixel is decoded; it is brought
+// to standard 8-bit colour on loading (16-bit, float and palette pictures included). No EXIF rotation
+// is applied.
 
 #include "platform/scene/pixmap.h"
 
@@ -20,8 +23,8 @@ namespace lumivane
 {
 
 // Largest picture decoded, in pixels (2^27, e.g. 16384 x 8192: 512 MiB as 32-bit pixels). A larger
-// header is refused without decoding; formats whose header cannot be read alone are checked after
-// decoding.
+// header is refused without decoding, and a decode that comes out larger than that whatever its header
+// said is refused too.
 constexpr int64_t maxPicturePixels = int64_t{1} << 27;
 
 struct FreeImageRelease
@@ -42,6 +45,10 @@ public:
     // Size in pixels (0 when empty). Read directly, as the wrapper's fields.
     int32_t width = 0;
     int32_t height = 0;
+    // The size of the picture it stands for: width x height, except for a JPEG that DecodePicture
+    // decoded at a reduced scale, where it is the header's full size.
+    int32_t pictureWidth = 0;
+    int32_t pictureHeight = 0;
 
 private:
     std::unique_ptr<FIBITMAP, FreeImageRelease> bitmap_;
@@ -51,7 +58,7 @@ private:
 enum class PictureFailure
 {
     None,
-    UnknownFormat, // FreeImage knows no format for the file name
+    UnknownFormat, // the file name is not of a format that is read
     Unreadable,    // missing, not a picture of that format, broken, or zero-sized
     TooLarge,      // declares more than maxPicturePixels
 };
@@ -64,11 +71,13 @@ struct PictureSource
     bool embedded = false;
 };
 
-// True when FreeImage knows a format for this file name (by its extension); the file is not read.
+// True when the file name's extension is of a format that is read (.jpg .jpeg .jpe .jif .jfif .png .gif
+// .webp .bmp .tif .tiff, in any case); the file is not read.
 bool IsKnownPictureName(std::string_view name);
 
-// The size a picture declares, read from its header without decoding pixels where the format allows;
-// {0, 0} when the header cannot be read alone or is unreadable.
+// The size a picture declares, read from its header without decoding pixels (a GIF: its screen or its
+// first frame's extent, whichever is larger); {0, 0} when the header is unreadable or of a format that
+// is not read.
 struct PictureSize
 {
     int32_t width = 0;
@@ -78,8 +87,9 @@ PictureSize ReadPictureSize(const PictureSource& source);
 
 // Decodes a picture as standard 8-bit colour (24- or 32-bit, or fewer bits with a palette converted to
 // 32). When fitWidth and fitHeight are given (> 0), a JPEG may be decoded at a reduced scale that still
-// keeps both sides at least that large (the caller rescales it further anyway). Empty on failure, with
-// the reason in `why` when given.
+// keeps both sides at least that large (the caller rescales it further anyway; pictureWidth/Height
+// keep the full size). Empty on failure, with the reason in `why` when given: a header that cannot be
+// read is Unreadable, never decoded.
 TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth = 0, int32_t fitHeight = 0,
                          PictureFailure* why = nullptr);
 

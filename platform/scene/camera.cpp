@@ -118,6 +118,8 @@ Entity CameraPick(Entity cam, float x, float y)
     uint64_t bestSerial = 0;
     for (uint32_t slot = 0; slot < w.nodes.size(); ++slot)
     {
+        if (!w.nodes.Holds(slot))
+            continue;
         const Node& n = w.nodes[slot];
         if (!n.alive || n.pickMode == 0 || !detail::VisibleInTree(slot))
             continue;

@@ -1,13 +1,16 @@
 #include "platform/scene/entity.h"
 
 #include "platform/scene/detail/maths.h"
+#include "platform/scene/detail/render.h"
 #include "platform/scene/detail/world.h"
+#include "platform/system/memory.h"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace lumivane
@@ -70,10 +73,35 @@ void ReleaseNode(World& w, uint32_t slot)
     RemoveFromKindList(w, slot);
     Node& n = w.nodes[slot];
     const uint32_t generation = n.generation + 1 == 0 ? 1 : n.generation + 1;
-    n = Node{};
+    // Destroyed and made anew rather than assigned: assigning a short name keeps the old name's heap
+    // block, so a dead node would go on holding it.
+    std::destroy_at(&n);
+    std::construct_at(&n);
     n.generation = generation;
     w.freeSlots.push_back(slot);
     --w.liveCount;
+    if (--w.nodes.PageOf(slot).live == 0)
+        ++w.emptyPages;
+}
+
+// A page for nodes, in the first given-back place or at the end; its slots go on the free list, the
+// lowest on top.
+void MakePage(World& w)
+{
+    std::vector<std::unique_ptr<detail::NodePage>>& pages = w.nodes.pages;
+    const auto hole = std::find(pages.begin(), pages.end(), nullptr);
+    const auto index = static_cast<uint32_t>(hole - pages.begin());
+    auto page = std::make_unique<detail::NodePage>();
+    for (Node& n : page->nodes)
+        n.generation = w.generationFloor;
+    if (hole != pages.end())
+        *hole = std::move(page);
+    else
+        pages.push_back(std::move(page));
+    const uint32_t first = index << detail::nodePageShift;
+    for (uint32_t k = detail::nodePageSize; k > 0; --k)
+        w.freeSlots.push_back(first + k - 1);
+    ++w.emptyPages;
 }
 
 // Sets the local pose from a wanted world matrix, relative to the current parent.
@@ -121,7 +149,7 @@ World& TheWorld()
 Node* Find(Entity e)
 {
     World& w = TheWorld();
-    if (e.Index() >= w.nodes.size())
+    if (!w.nodes.Holds(e.Index()))
         return nullptr;
     Node& n = w.nodes[e.Index()];
     if (!n.alive || n.generation != e.Generation())
@@ -143,17 +171,12 @@ uint32_t NewNode(EntityKind kind, Entity parent)
 {
     World& w = TheWorld();
     const uint32_t parentSlot = SlotOf(parent);
-    uint32_t slot = 0;
-    if (!w.freeSlots.empty())
-    {
-        slot = w.freeSlots.back();
-        w.freeSlots.pop_back();
-    }
-    else
-    {
-        slot = static_cast<uint32_t>(w.nodes.size());
-        w.nodes.emplace_back();
-    }
+    if (w.freeSlots.empty())
+        MakePage(w);
+    const uint32_t slot = w.freeSlots.back();
+    w.freeSlots.pop_back();
+    if (w.nodes.PageOf(slot).live++ == 0)
+        --w.emptyPages;
     Node& n = w.nodes[slot];
     n.alive = true;
     n.kind = kind;
@@ -227,13 +250,47 @@ void ClearEntities()
     World& w = TheWorld();
     for (uint32_t slot = 0; slot < w.nodes.size(); ++slot)
     {
-        if (w.nodes[slot].alive)
+        if (w.nodes.Holds(slot) && w.nodes[slot].alive)
             ReleaseNode(w, slot);
     }
     w.sprites.clear();
     w.cameras.clear();
     w.liveCount = 0;
+    ReleaseEmptyPages();
     Touch();
+}
+
+void ReleaseEmptyPages()
+{
+    World& w = TheWorld();
+    std::vector<std::unique_ptr<NodePage>>& pages = w.nodes.pages;
+    for (std::unique_ptr<NodePage>& page : pages)
+    {
+        if (page == nullptr || page->live != 0)
+            continue;
+        // A dead node's generation is the next one its slot would hand out.
+        for (const Node& n : page->nodes)
+            w.generationFloor = std::max(w.generationFloor, n.generation);
+        page.reset();
+    }
+    while (!pages.empty() && pages.back() == nullptr)
+        pages.pop_back();
+    w.emptyPages = 0;
+    std::erase_if(w.freeSlots, [&w](uint32_t slot) { return !w.nodes.Holds(slot); });
+
+    ShrinkSpareCapacity(pages);
+    ShrinkSpareCapacity(w.freeSlots, nodePageSize);
+    ShrinkSpareCapacity(w.sprites);
+    ShrinkSpareCapacity(w.cameras);
+    ShrinkSpareCapacity(w.scratch);
+    ShrinkSpareCapacity(ChainBuffer());
+    for (uint32_t slot = 0; slot < w.nodes.size(); ++slot)
+    {
+        if (w.nodes.Holds(slot) && w.nodes[slot].alive)
+            ShrinkSpareCapacity(w.nodes[slot].children, 4);
+    }
+    ShrinkTextureLists();
+    ShrinkRenderBuffers(w.sprites.size());
 }
 
 } // namespace detail
@@ -265,7 +322,6 @@ Entity CopyEntity(Entity e, Entity parent)
         return Entity{};
     const EntityKind kind = source->kind;
     const uint32_t slot = detail::NewNode(kind, parent);
-    // NewNode may have moved the node table: look the source up again.
     World& w = TheWorld();
     const Node& from = w.nodes[e.Index()];
     Node& to = w.nodes[slot];
@@ -315,6 +371,8 @@ void FreeEntity(Entity e)
         detail::ReleaseNode(w, slot);
     }
     Touch();
+    if (w.emptyPages > detail::emptyPagesKept)
+        detail::ReleaseEmptyPages();
 }
 
 EntityKind EntityKindOf(Entity e)

@@ -293,11 +293,13 @@ private:
         size_t capacity = capacityQuads_ == 0 ? 256 : capacityQuads_;
         while (capacity < quads)
             capacity *= 2;
-        indices_.resize(capacity * 6);
+        // Only the upload needs the indices: kept, they would stay in the allocated-memory figure at the
+        // size of the largest frame ever drawn.
+        std::vector<uint32_t> indices(capacity * 6);
         for (size_t q = 0; q < capacity; ++q)
         {
             const auto base = static_cast<uint32_t>(q * 4);
-            uint32_t* i = &indices_[q * 6];
+            uint32_t* i = &indices[q * 6];
             i[0] = base;
             i[1] = base + 1;
             i[2] = base + 2;
@@ -311,8 +313,8 @@ private:
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * 4 * sizeof(QuadVertex)), nullptr,
                      GL_DYNAMIC_DRAW);
         // The element buffer binding is part of the vertex array, which is bound here.
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)),
-                     indices_.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         capacityQuads_ = capacity;
     }
 
@@ -371,7 +373,6 @@ private:
     GLint alphaRefLocation_ = -1;
     GLint maxTextureSize_ = 0;
     size_t capacityQuads_ = 0;
-    std::vector<uint32_t> indices_;
     uint32_t boundTexture_ = UINT32_MAX;
     int32_t blend_ = -1;
     int depthTest_ = -1;

@@ -8,6 +8,7 @@
 #include "platform/scene/detail/maths.h"
 #include "platform/scene/detail/world.h"
 #include "platform/scene/display.h"
+#include "platform/system/memory.h"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -123,6 +124,25 @@ public:
 
     std::span<const detail::DrawnSprite> Drawn() const { return drawn_; }
     RenderStats Stats() const { return stats_; }
+
+    void Shrink(std::size_t sprites)
+    {
+        // What the last frame left in them is spent (the record of drawn sprites names mostly freed
+        // ones by now); room stays for every live sprite.
+        items_.clear();
+        keys_.clear();
+        frameItems_.clear();
+        vertices_.clear();
+        batches_.clear();
+        drawn_.clear();
+        const std::size_t floor = std::max<std::size_t>(sprites, 64);
+        ShrinkSpareCapacity(items_, floor);
+        ShrinkSpareCapacity(keys_, floor);
+        ShrinkSpareCapacity(frameItems_, floor);
+        ShrinkSpareCapacity(vertices_, floor * 4);
+        ShrinkSpareCapacity(batches_, floor);
+        ShrinkSpareCapacity(drawn_, floor);
+    }
 
 private:
     void RenderCamera(uint32_t camSlot, float aspect)
@@ -307,6 +327,11 @@ Renderer& TheRenderer()
 std::span<const detail::DrawnSprite> detail::LastDrawnSprites()
 {
     return TheRenderer().Drawn();
+}
+
+void detail::ShrinkRenderBuffers(std::size_t sprites)
+{
+    TheRenderer().Shrink(sprites);
 }
 
 void RenderWorld()

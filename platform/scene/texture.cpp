@@ -3,6 +3,7 @@
 #include "platform/scene/detail/backend.h"
 #include "platform/scene/detail/world.h"
 #include "platform/scene/world.h"
+#include "platform/system/memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,14 @@ TPixmap ApplyAlpha(const TPixmap& p)
 // Called when a display closes: the names died with it.
 namespace detail
 {
+void ShrinkTextureLists()
+{
+    // An expired entry still holds the freed brush's memory (it shares one block with its count).
+    std::erase_if(Brushes(), [](const std::weak_ptr<BrushData>& b) { return b.expired(); });
+    ShrinkSpareCapacity(Brushes());
+    ShrinkSpareCapacity(Textures());
+}
+
 void ForgetTextureNames()
 {
     for (const TTexture& tex : Textures())

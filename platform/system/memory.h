@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace lumivane
 {
@@ -48,6 +50,22 @@ public:
     UncountedAllocations(const UncountedAllocations&) = delete;
     UncountedAllocations& operator=(const UncountedAllocations&) = delete;
 };
+
+// Gives back the spare capacity of a container that holds less than a quarter of it, keeping room for
+// twice its size (at least `floor` elements), so that shrinking and growing never alternate. Capacity
+// kept for reuse counts in the figure like live objects: storage emptied on a freeing path calls this.
+// It allocates when it shrinks, so it belongs to freeing, never to a frame.
+template <typename T, typename Allocator>
+void ShrinkSpareCapacity(std::vector<T, Allocator>& v, std::size_t floor = 16)
+{
+    if (v.capacity() <= floor || v.size() >= v.capacity() / 4)
+        return;
+    std::vector<T, Allocator> smaller(v.get_allocator());
+    smaller.reserve(v.size() * 2 > floor ? v.size() * 2 : floor);
+    for (T& item : v)
+        smaller.push_back(std::move(item));
+    v.swap(smaller);
+}
 
 // A byte buffer from malloc, so it is not part of the figure: pixels of pictures and pixmaps.
 // Move-only; contents are not initialised; an allocation failure leaves it empty.

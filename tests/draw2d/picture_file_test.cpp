@@ -1,5 +1,6 @@
 #include "platform/draw2d/picture_file.h"
 #include "tests/draw2d/bitmap_test_support.h"
+#include "tests/draw2d/hostile_pictures.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -27,54 +28,6 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-uint32_t Crc32(const uint8_t* data, std::size_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
-{
-    PutBe32(out, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    PutBe32(out, Crc32(body.data(), body.size()));
-}
-
-// A PNG whose header declares w x h RGB pixels, followed by image data that is not valid: reading the
-// header works, decoding fails. So "too large" can only come from the header.
-std::vector<uint8_t> PngHeaderOnly(uint32_t w, uint32_t h)
-{
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    PutBe32(ihdr, w);
-    PutBe32(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    PngChunk(png, "IHDR", ihdr);
-    PngChunk(png, "IDAT", {1, 2, 3, 4, 5, 6, 7, 8});
-    PngChunk(png, "IEND", {});
-    return png;
 }
 
 // A GIF whose screen and first frame declare 65535 x 65535 pixels in a few bytes.
@@ -109,25 +62,54 @@ protected:
     fs::path dir_;
 };
 
+// FourColours as an 8-bit palette picture (for GIF, which holds nothing else).
+BitmapPtr FourColoursPalette()
+{
+    BitmapPtr b(FreeImage_Allocate(2, 2, 8));
+    RGBQUAD* palette = FreeImage_GetPalette(b.get());
+    palette[0] = RGBQUAD{0, 0, 255, 0};
+    palette[1] = RGBQUAD{0, 255, 0, 0};
+    palette[2] = RGBQUAD{255, 0, 0, 0};
+    palette[3] = RGBQUAD{255, 255, 255, 0};
+    // Rows bottom-up: blue, white below; red, green on top.
+    FreeImage_GetScanLine(b.get(), 0)[0] = 2;
+    FreeImage_GetScanLine(b.get(), 0)[1] = 3;
+    FreeImage_GetScanLine(b.get(), 1)[0] = 0;
+    FreeImage_GetScanLine(b.get(), 1)[1] = 1;
+    return b;
+}
+
 TEST_F(PictureFile, FourColoursComeOutTopDownInEveryLayout)
 {
     const BitmapPtr four = FourColours();
+    const BitmapPtr fourPalette = FourColoursPalette();
     struct Case
     {
         FREE_IMAGE_FORMAT format;
         const char* name;
         bool embedded;
+        int flags = 0;
     };
     const Case cases[] = {
-        {FIF_PNG, "four.png", false},  {FIF_BMP, "four.bmp", false},       {FIF_TARGA, "four.tga", false},
-        {FIF_TIFF, "four.tif", false}, {FIF_PNG, "four-memory.png", true},
+        {FIF_PNG, "four.png", false},
+        {FIF_BMP, "four.bmp", false},
+        {FIF_TIFF, "four.tif", false},
+        {FIF_WEBP, "four.webp", false, WEBP_LOSSLESS},
+        {FIF_GIF, "four.gif", false},
+        {FIF_PNG, "four-memory.png", true},
+        {FIF_WEBP, "four-memory.webp", true, WEBP_LOSSLESS},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = Save(four.get(), c.format, c.name);
+        const std::string path =
+            Save(c.format == FIF_GIF ? fourPalette.get() : four.get(), c.format, c.name, c.flags);
         const std::vector<uint8_t> bytes = ReadAll(path);
-        const PictureSource source = c.embedded ? PictureSource{"Test/four.png", bytes, true} : Disk(path);
+        const std::string embeddedName = std::string("Test/") + c.name;
+        const PictureSource source = c.embedded ? PictureSource{embeddedName, bytes, true} : Disk(path);
+        const PictureSize size = ReadPictureSize(source);
+        EXPECT_EQ(size.width, 2);
+        EXPECT_EQ(size.height, 2);
         PictureFailure why = PictureFailure::TooLarge;
         const TPixmap rgba = LoadPictureFilePixmap(source, &why);
         ASSERT_TRUE(rgba);
@@ -203,11 +185,11 @@ TEST_F(PictureFile, DeepAndPalettePicturesBecomeEightBitColour)
         bool white; // the picture keeps its full-scale white
     };
     const Case cases[] = {
-        {FIT_RGB16, 48, FIF_PNG, "rgb16.png", true},    {FIT_RGBA16, 64, FIF_PNG, "rgba16.png", true},
-        {FIT_UINT16, 16, FIF_PNG, "grey16.png", true},  {FIT_FLOAT, 32, FIF_TIFF, "float.tif", false},
-        {FIT_RGBF, 96, FIF_TIFF, "rgbf.tif", false},    {FIT_RGBAF, 128, FIF_TIFF, "rgbaf.tif", false},
-        {FIT_RGBF, 96, FIF_HDR, "radiance.hdr", false}, {FIT_BITMAP, 8, FIF_PNG, "palette.png", true},
-        {FIT_BITMAP, 4, FIF_BMP, "palette4.bmp", true}, {FIT_BITMAP, 1, FIF_PNG, "mono.png", true},
+        {FIT_RGB16, 48, FIF_PNG, "rgb16.png", true},   {FIT_RGBA16, 64, FIF_PNG, "rgba16.png", true},
+        {FIT_UINT16, 16, FIF_PNG, "grey16.png", true}, {FIT_FLOAT, 32, FIF_TIFF, "float.tif", false},
+        {FIT_RGBF, 96, FIF_TIFF, "rgbf.tif", false},   {FIT_RGBAF, 128, FIF_TIFF, "rgbaf.tif", false},
+        {FIT_BITMAP, 8, FIF_PNG, "palette.png", true}, {FIT_BITMAP, 4, FIF_BMP, "palette4.bmp", true},
+        {FIT_BITMAP, 1, FIF_PNG, "mono.png", true},
     };
     for (const Case& c : cases)
     {
@@ -257,18 +239,20 @@ TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
         const char* why;
     };
     const Case cases[] = {
-        {"bomb.png", PngHeaderOnly(60000, 60000), PictureFailure::TooLarge, "60000 x 60000 declared"},
-        {"wide.png", PngHeaderOnly(16384, 8193), PictureFailure::TooLarge, "one row over the pixel cap"},
-        {"cap.png", PngHeaderOnly(16384, 8192), PictureFailure::Unreadable,
+        {"bomb.png", hostile::PngDeclaring(60000, 60000), PictureFailure::TooLarge, "60000 x 60000 declared"},
+        {"wide.png", hostile::PngDeclaring(16384, 8193), PictureFailure::TooLarge,
+         "one row over the pixel cap"},
+        {"cap.png", hostile::PngDeclaring(16384, 8192), PictureFailure::Unreadable,
          "at the cap the header passes, and the broken data is what fails"},
-        {"small.png", PngHeaderOnly(64, 64), PictureFailure::Unreadable, "a small header with broken data"},
+        {"small.png", hostile::PngDeclaring(64, 64), PictureFailure::Unreadable,
+         "a small header with broken data"},
         {"bomb.gif", HugeGif(), PictureFailure::TooLarge, "a GIF has no header-only read of its own"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
         const fs::path path = dir_ / c.name;
-        WriteAll(path, c.bytes);
+        hostile::WriteFile(path.string(), c.bytes);
         PictureFailure why = PictureFailure::None;
         EXPECT_FALSE(DecodePicture(Disk(path.string()), 0, 0, &why));
         EXPECT_EQ(why, c.want);
@@ -277,10 +261,121 @@ TEST_F(PictureFile, HugeHeadersAreRefusedWithoutDecoding)
         EXPECT_FALSE(DecodePicture(PictureSource{c.name, c.bytes, true}, 0, 0, &why));
         EXPECT_EQ(why, c.want);
     }
-    const std::vector<uint8_t> bomb = PngHeaderOnly(60000, 50000);
+    const std::vector<uint8_t> bomb = hostile::PngDeclaring(60000, 50000);
     const PictureSize size = ReadPictureSize(PictureSource{"bomb.png", bomb, true});
     EXPECT_EQ(size.width, 60000);
     EXPECT_EQ(size.height, 50000);
+}
+
+TEST_F(PictureFile, GifsAreSizedByWalkingTheirBlocks)
+{
+    using hostile::Gif;
+    using hostile::GifFrame;
+    const auto cut = [](std::vector<uint8_t> bytes, std::size_t keep)
+    {
+        bytes.resize(keep);
+        return bytes;
+    };
+    std::vector<uint8_t> noFrame = Gif(GifFrame{64, 64, 0, 0, 8, 8, 300});
+    // Header, screen, colour table, then the comment's introducer, sub-blocks of 255 and 45 bytes and
+    // its end; the trailer follows at once.
+    noFrame.resize(6 + 7 + 768 + 2 + (1 + 255) + (1 + 45) + 1);
+    noFrame.push_back(0x3B);
+    std::vector<uint8_t> noTable = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    noTable[10] = 0;
+    noTable.erase(noTable.begin() + 13, noTable.begin() + 13 + 768);
+    std::vector<uint8_t> old = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    old[4] = '7';
+    std::vector<uint8_t> stray = Gif(GifFrame{64, 48, 0, 0, 8, 8});
+    stray[6 + 7 + 768] = 0x99;
+    struct Case
+    {
+        const char* why;
+        std::vector<uint8_t> bytes;
+        int32_t wantW, wantH;
+    };
+    const Case cases[] = {
+        {"the screen is larger than the frame", Gif(GifFrame{800, 600, 0, 0, 400, 100}), 800, 600},
+        {"the frame reaches past the screen", Gif(GifFrame{100, 100, 50, 30, 400, 100}), 450, 130},
+        {"a frame behind more than 64 KB of comment", Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), 40000,
+         40000},
+        {"a frame behind 1 MB of comment", Gif(GifFrame{10, 10, 0, 0, 30000, 20, 1 << 20}), 30000, 20},
+        {"no global colour table", noTable, 64, 48},
+        {"GIF87a", old, 64, 48},
+        {"the comment breaks off", cut(Gif(GifFrame{10, 10, 0, 0, 40000, 40000, 70000}), 40000), 0, 0},
+        {"the file ends inside the frame's descriptor",
+         cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 6 + 7 + 768 + 5), 0, 0},
+        {"the file ends inside the colour table", cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 300), 0, 0},
+        {"the trailer comes before any frame", noFrame, 0, 0},
+        {"a stray byte where a block should start", stray, 0, 0},
+        {"not a GIF signature", cut(hostile::PngDeclaring(10, 10, 3000), 3000), 0, 0},
+        {"only the signature", cut(Gif(GifFrame{10, 10, 0, 0, 9, 9}), 8), 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string path = (dir_ / "walk.gif").string();
+        hostile::WriteFile(path, c.bytes);
+        for (const PictureSource& source : {Disk(path), PictureSource{"walk.gif", c.bytes, true}})
+        {
+            const PictureSize size = ReadPictureSize(source);
+            EXPECT_EQ(size.width, c.wantW);
+            EXPECT_EQ(size.height, c.wantH);
+            if (c.wantW == 0)
+            {
+                PictureFailure why = PictureFailure::None;
+                EXPECT_FALSE(DecodePicture(source, 0, 0, &why));
+                EXPECT_EQ(why, PictureFailure::Unreadable) << "a header that cannot be read is not decoded";
+            }
+        }
+    }
+}
+
+TEST_F(PictureFile, AGifDecodesAtItsFrameSize)
+{
+    const std::vector<uint8_t> bytes = hostile::Gif(hostile::GifFrame{800, 600, 0, 0, 400, 100, 0, true});
+    const TFreeImage image = DecodePicture(PictureSource{"frame.gif", bytes, true}, 512, 512);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 100);
+    EXPECT_EQ(image.pictureWidth, 400) << "the picture is its frame, not the screen around it";
+    EXPECT_EQ(image.pictureHeight, 100);
+    const TPixmap pixels = FreeImageToPixmap(image);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(ReadPixel(pixels, 0, 0), 0xFF000000u) << "grey ramp: index (column + row) mod 256";
+    EXPECT_EQ(ReadPixel(pixels, 3, 2), 0xFF050505u);
+}
+
+// Each hostile file is tried in a child process with a bounded address space and a time bound; the
+// result has to come back, and at once.
+TEST_F(PictureFile, HostileFilesAreRefusedBeforeAnyPixelIsDecoded)
+{
+    using namespace hostile;
+    for (const HostileFile& c : HostileFiles())
+    {
+        SCOPED_TRACE(c.why);
+        const std::string path = (dir_ / c.name).string();
+        WriteFile(path, c.bytes);
+        const ChildRun run = RunBounded(
+            [&]
+            {
+                std::string report;
+                for (const PictureSource& source : {Disk(path), PictureSource{c.name, c.bytes, true}})
+                {
+                    PictureFailure why = PictureFailure::None;
+                    const bool decoded = static_cast<bool>(DecodePicture(source, 0, 0, &why));
+                    report += std::to_string(decoded) + ":" + std::to_string(static_cast<int>(why)) + " ";
+                }
+                return report;
+            },
+            20);
+        ASSERT_TRUE(run.finished) << run.how;
+        const PictureFailure wantWhy = !c.readFormat ? PictureFailure::UnknownFormat
+                                       : c.tooLarge  ? PictureFailure::TooLarge
+                                                     : PictureFailure::Unreadable;
+        const std::string want = "0:" + std::to_string(static_cast<int>(wantWhy)) + " ";
+        EXPECT_EQ(run.report, want + want) << "disk, then embedded: decoded:why";
+    }
 }
 
 TEST_F(PictureFile, TheNameDecidesTheFormat)
@@ -291,13 +386,31 @@ TEST_F(PictureFile, TheNameDecidesTheFormat)
         bool known;
     };
     const NameCase names[] = {
-        {"a.png", true},  {"a.JPG", true}, {"dir.v2/a.jpeg", true}, {"a.bmp", true},
-        {"a.txt", false}, {"a", false},    {"a.png.bak", false},    {"", false},
+        {"a.png", true},      {"a.JPG", true},      {"dir.v2/a.jpeg", true},
+        {"a.bmp", true},      {"a.jpe", true},      {"a.jif", true},
+        {"a.jfif", true},     {"a.JFIF", true},     {"a.gif", true},
+        {"a.webp", true},     {"a.WebP", true},     {"a.tif", true},
+        {"a.TIFF", true},     {"a.txt", false},     {"a", false},
+        {"a.png.bak", false}, {"", false},          {"png", false},
+        {"a.", false},        {"dir.png/a", false},
     };
     for (const NameCase& c : names)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsKnownPictureName(c.name), c.known);
+    }
+    // Formats FreeImage knows but whose readers crash, hang or decode a declared size in full on small
+    // crafted files: not pictures at all.
+    for (const char* name :
+         {"a.tga", "a.targa", "a.psd", "a.pict", "a.pct", "a.pic",  "a.xpm", "a.cut", "a.xbm",
+          "a.dds", "a.sgi",   "a.rgb", "a.rgba", "a.bw",  "a.wbmp", "a.ico", "a.pcx", "a.j2k",
+          "a.j2c", "a.jp2",   "a.exr", "a.hdr",  "a.pfm", "a.pbm",  "a.pgm", "a.ppm", "a.ras",
+          "a.iff", "a.lbm",   "a.mng", "a.jng",  "a.koa", "a.g3",   "a.jxr", "a.wdp", "a.hdp",
+          "a.raw", "a.nef",   "a.cr2", "a.dng",  "a.PSD", "a.Tga"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_NE(FreeImage_GetFIFFromFilename(name), FIF_UNKNOWN) << "a format FreeImage would read";
+        EXPECT_FALSE(IsKnownPictureName(name));
     }
     const BitmapPtr four = FourColours();
     const std::string png = Save(four.get(), FIF_PNG, "four.png");
@@ -352,6 +465,8 @@ TEST_F(PictureFile, JpegDecodesOnlyAsLargeAsTheTextureNeeds)
         ASSERT_TRUE(image);
         EXPECT_EQ(image.width, c.wantW);
         EXPECT_EQ(image.height, c.wantH);
+        EXPECT_EQ(image.pictureWidth, 2000) << "a reduced decode stands for the whole picture";
+        EXPECT_EQ(image.pictureHeight, 1500);
     }
 }
 

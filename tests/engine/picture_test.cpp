@@ -9,9 +9,11 @@
 #include "platform/scene/world.h"
 #include "platform/system/embedded.h"
 #include "tests/draw2d/bitmap_test_support.h"
+#include "tests/draw2d/hostile_pictures.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,12 +126,36 @@ TEST_F(Pictures, LoadablePicturesAreFilesOfAKnownTypeAndSize)
         {sized("upper.JPG", 5000), 1, "extensions in capitals"},
         {sized("almost.jpg", 10485759), 1, "just under 10 MiB"},
         {sized("large.jpg", 10485760), 0, "exactly 10 MiB"},
+        {sized("huge.gif", 10485760), 0, "exactly 10 MiB, a GIF"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(IsLoadablePicture(c.path), c.want);
     }
+    ASSERT_EQ(::mkfifo(Path("pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(IsLoadablePicture(Path("pipe.png")), 0) << "a FIFO named like a picture";
+
+    // Every name of the formats read, and the formats FreeImage knows that are not read: those count
+    // as no picture at all, like an unknown extension, and nothing is logged.
+    for (const char* name :
+         {"a.jpg", "a.jpeg", "a.jpe", "a.jif", "a.jfif", "a.png", "a.gif", "a.webp", "a.bmp", "a.tif",
+          "a.tiff", "b.JPE", "b.Jfif", "b.GIF", "b.WEBP", "b.BMP", "b.TIF", "b.Tiff"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IsLoadablePicture(sized(name, 4096)), 1);
+    }
+    logLevel = 3;
+    testing::internal::CaptureStdout();
+    for (const char* name :
+         {"a.tga", "a.psd",  "a.pict", "a.pct", "a.xpm", "a.cut", "a.xbm", "a.dds", "a.sgi",
+          "a.rgb", "a.wbmp", "a.ico",  "a.pcx", "a.j2k", "a.jp2", "a.exr", "a.hdr", "a.pbm",
+          "a.ppm", "a.ras",  "a.iff",  "a.mng", "a.koa", "a.jxr", "a.TGA", "a.Psd"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IsLoadablePicture(sized(name, 4096)), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(Pictures, PowersOfTwoAndDetailLevelsStayInRange)
@@ -244,6 +270,9 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
         {"g.jpg", 2000, 1500, FIF_JPEG, -1.0f, 512, 512, "a JPEG decoded at a reduced scale"},
         {"h.jpg", 2000, 1500, FIF_JPEG, 4.0f, 1024, 1024, "level 4: 1024 pixels"},
         {"i.png", 300, 200, FIF_PNG, 2.9f, 256, 128, "a detail of 2.9 is level 2"},
+        {"j.webp", 300, 200, FIF_WEBP, -1.0f, 512, 256, "WebP"},
+        {"k.tiff", 1000, 600, FIF_TIFF, -1.0f, 512, 512, "TIFF"},
+        {"l.jfif", 640, 480, FIF_JPEG, -1.0f, 512, 256, "a JPEG by its other name"},
     };
     for (const Case& c : cases)
     {
@@ -272,6 +301,61 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
         EXPECT_EQ(std::memcmp(PixmapPixelPtr(decoded.pixmap), PixmapPixelPtr(pixmap),
                               static_cast<std::size_t>(c.wantW) * static_cast<std::size_t>(c.wantH) * 4),
                   0);
+    }
+}
+
+// Each file is tried as a pool would (IsLoadablePicture, then the load and the sprite) in a child
+// process with a bounded address space and a time bound: refused, or loaded right, and at once.
+TEST_F(Pictures, HostileFilesAreRefusedOrLoadedRightInBoundedTimeAndMemory)
+{
+    using namespace hostile;
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        int loadable;
+        std::string want; // the loaded texture, the picture's size and the sprite's scale, or refused
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"frame.gif", Gif(GifFrame{800, 600, 0, 0, 400, 100, 0, true}), 1, "512x128 400x100 1.00x0.25",
+         "a frame smaller than its screen keeps its own aspect"},
+        {"square.gif", Gif(GifFrame{1024, 1024, 0, 0, 400, 100, 0, true}), 1, "512x128 400x100 1.00x0.25",
+         "a power-of-two screen does not keep a frame of another size from being rescaled"},
+        {"past.gif", Gif(GifFrame{100, 100, 50, 30, 400, 100, 3000, true}), 1, "512x128 400x100 1.00x0.25",
+         "a frame reaching past its screen"},
+        {"tall.gif", Gif(GifFrame{600, 800, 0, 0, 100, 400, 0, true}), 1, "128x512 100x400 0.25x1.00",
+         "upright"},
+    };
+    for (HostileFile& f : HostileFiles())
+        cases.push_back({f.name, std::move(f.bytes), f.readFormat ? 1 : 0, "refused", f.why});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const std::string path = Path(c.name);
+        WriteFile(path, c.bytes);
+        const ChildRun run = RunBounded(
+            [&]
+            {
+                std::string report = std::to_string(IsLoadablePicture(path)) + " ";
+                // Loaded even when not loadable, as a set naming the file itself would.
+                const TPixmap pixmap = LoadPicturePixmap(path, -1.0f);
+                if (!pixmap)
+                {
+                    const bool ignored = std::count(ignoreList.begin(), ignoreList.end(), path) == 1;
+                    return report + (ignored ? "refused" : "refused but not ignored");
+                }
+                const Entity sprite = SpriteFromPixmap(pixmap, Entity{}, 0);
+                char scale[64];
+                std::snprintf(scale, sizeof scale, "%.2fx%.2f", static_cast<double>(SpriteScaleX(sprite)),
+                              static_cast<double>(SpriteScaleY(sprite)));
+                return report + std::to_string(PixmapWidth(pixmap)) + "x" +
+                       std::to_string(PixmapHeight(pixmap)) + " " + std::to_string(lastPictureWidth) + "x" +
+                       std::to_string(lastPictureHeight) + " " + scale;
+            },
+            20);
+        ASSERT_TRUE(run.finished) << run.how;
+        EXPECT_EQ(run.report, std::to_string(c.loadable) + " " + c.want);
     }
 }
 

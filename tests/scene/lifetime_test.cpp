@@ -7,10 +7,14 @@
 #include "platform/scene/sprite.h"
 #include "platform/scene/texture.h"
 #include "platform/scene/world.h"
+#include "platform/system/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lumivane
 {
@@ -169,6 +173,66 @@ TEST_F(EntityLifetime, FreeingACopyKeepsTheSharedTexture)
     EXPECT_NE(std::find(TextureList().begin(), TextureList().end(), tex), TextureList().end());
     EXPECT_EQ(GetBrushTexture(GetSurfaceBrush(GetSurface(original, 1)), 0), tex);
     EXPECT_NE(tex->gltex.at(0), 0u);
+}
+
+TEST_F(EntityLifetime, FreeingManyEntitiesGivesTheirStorageBackAndOldHandlesStayDead)
+{
+    constexpr int count = 5000;
+    const Entity keeper = CreatePivot();
+    std::vector<Entity> first;
+    std::vector<Entity> second;
+    first.reserve(count);
+    second.reserve(count);
+    const int64_t before = AllocatedBytes();
+    for (int i = 0; i < count; ++i)
+    {
+        first.push_back(CreateSprite(keeper));
+        NameEntity(first.back(), "IMG_20260101_" + std::to_string(100000 + i) + ".jpg"); // on the heap
+    }
+    const Entity survivor = first[count / 2];
+    PositionEntity(survivor, 1, 2, 3);
+    const int64_t peak = AllocatedBytes();
+    for (const Entity e : first)
+    {
+        if (e != survivor)
+            FreeEntity(e);
+    }
+    const int64_t after = AllocatedBytes();
+    EXPECT_GT(peak - before, int64_t{count} * 500) << "a live entity takes more than 500 bytes";
+    EXPECT_LT(after - before, 128 * 1024) << "before " << before << ", peak " << peak << ", after " << after;
+
+    // The one left in the middle lost nothing; its parent lists it alone.
+    EXPECT_TRUE(survivor);
+    EXPECT_EQ(EntityY(survivor), 2.0f);
+    EXPECT_EQ(EntityName(survivor), "IMG_20260101_" + std::to_string(100000 + count / 2) + ".jpg");
+    EXPECT_EQ(GetParent(survivor), keeper);
+    EXPECT_EQ(CountChildren(keeper), 1);
+
+    // The slots of the storage given back are handed out again, and no old handle comes back to life.
+    for (int i = 0; i < count; ++i)
+        second.push_back(CreatePivot());
+    int reused = 0;
+    int revived = 0;
+    int sameHandle = 0;
+    for (const Entity old : first)
+    {
+        if (old == survivor)
+            continue;
+        revived += old || EntityName(old) != "" ? 1 : 0;
+        for (const Entity now : second)
+        {
+            if (now.Index() == old.Index())
+            {
+                ++reused;
+                sameHandle += now == old ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(reused, count / 2);
+    EXPECT_EQ(revived, 0);
+    EXPECT_EQ(sameHandle, 0);
+    EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](Entity e) { return static_cast<bool>(e); }));
+    EXPECT_EQ(CountEntities(), count + 2);
 }
 
 } // namespace

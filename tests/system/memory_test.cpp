@@ -115,6 +115,42 @@ TEST(MemoryFigure, PixelBuffersAreOutsideIt)
     EXPECT_TRUE(PixelBuffer(0).empty());
 }
 
+struct ShrinkCase
+{
+    std::size_t capacity;
+    std::size_t size;
+    std::size_t floor;
+    std::size_t wantCapacity;
+    const char* why;
+};
+constexpr ShrinkCase shrinkCases[] = {
+    {1000, 10, 16, 20, "a quarter full or less: room for twice the size stays"},
+    {1000, 300, 16, 1000, "more than a quarter full: kept, so shrinking and growing never alternate"},
+    {1000, 0, 64, 64, "never below the floor"},
+    {64, 0, 64, 64, "at the floor nothing is given back"},
+};
+
+TEST(MemoryFigure, SpareCapacityIsGivenBackOnlyWhenMostOfItIsUnused)
+{
+    for (const ShrinkCase& c : shrinkCases)
+    {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> list;
+        list.reserve(c.capacity);
+        for (std::size_t i = 0; i < c.size; ++i)
+            list.push_back("an entry long enough to live on the heap " + std::to_string(i));
+        const std::int64_t before = AllocatedBytes();
+        ShrinkSpareCapacity(list, c.floor);
+        EXPECT_EQ(list.capacity(), c.wantCapacity);
+        ASSERT_EQ(list.size(), c.size);
+        for (std::size_t i = 0; i < c.size; ++i)
+            EXPECT_EQ(list[i], "an entry long enough to live on the heap " + std::to_string(i));
+        // The entries moved, their strings did not: the figure falls by the unused room exactly.
+        const auto given = static_cast<std::int64_t>((c.capacity - c.wantCapacity) * sizeof(std::string));
+        EXPECT_NEAR(static_cast<double>(before - AllocatedBytes()), static_cast<double>(given), 64.0);
+    }
+}
+
 TEST(MemoryFigure, CanBeReplacedForTests)
 {
     FixedMemoryFigure figure(5321 * 1024);

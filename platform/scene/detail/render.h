@@ -3,6 +3,7 @@
 
 #include "platform/scene/entity.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -20,5 +21,9 @@ struct DrawnSprite
 };
 
 std::span<const DrawnSprite> LastDrawnSprites();
+
+// After many entities were freed (a pool): empties the renderer's per-frame buffers (LastDrawnSprites
+// included) and gives back what they keep beyond room for `sprites` live sprites.
+void ShrinkRenderBuffers(std::size_t sprites);
 
 } // namespace lumivane::detail

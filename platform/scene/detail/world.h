@@ -1,5 +1,5 @@
 #pragma once
-// The kit's entity store: a slot table of nodes addressed by (index, generation) handles.
+// The kit's entity store: a paged slot table of nodes addressed by (index, generation) handles.
 // Shared by the entity, camera, sprite, texture and render sources of this layer and by its tests.
 
 #include "platform/scene/entity.h"
@@ -8,7 +8,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,10 +74,55 @@ struct Node
     bool visibleInTree = true;
 };
 
+// Nodes live in pages: slot s is node s % nodePageSize of page s / nodePageSize. A node never moves
+// while it lives, so a Node reference stays valid across NewNode. A page whose nodes are all dead is
+// given back once a few have emptied (a pool freed), so the storage of freed entities does not stay
+// in the allocated-memory figure; handles into it stay dead (see World::generationFloor).
+constexpr uint32_t nodePageShift = 6;
+constexpr uint32_t nodePageSize = 1u << nodePageShift; // 64 nodes, about 37 kB
+// Empty pages kept before they are given back: entities made and freed a few at a time (sparks) reuse
+// them without allocating.
+constexpr uint32_t emptyPagesKept = 3;
+
+struct NodePage
+{
+    std::array<Node, nodePageSize> nodes;
+    uint32_t live = 0;
+};
+
+class NodeTable
+{
+public:
+    // Slots addressable so far, given-back pages included.
+    std::size_t size() const noexcept { return pages.size() * nodePageSize; }
+    // Whether the slot's page exists (its node may be dead).
+    bool Holds(uint32_t slot) const noexcept
+    {
+        const std::size_t page = slot >> nodePageShift;
+        return page < pages.size() && pages[page] != nullptr;
+    }
+    // The slot's node; its page must exist.
+    Node& operator[](uint32_t slot) noexcept
+    {
+        return pages[slot >> nodePageShift]->nodes[slot & (nodePageSize - 1)];
+    }
+    const Node& operator[](uint32_t slot) const noexcept
+    {
+        return pages[slot >> nodePageShift]->nodes[slot & (nodePageSize - 1)];
+    }
+    NodePage& PageOf(uint32_t slot) noexcept { return *pages[slot >> nodePageShift]; }
+
+    std::vector<std::unique_ptr<NodePage>> pages; // null: given back
+};
+
 struct World
 {
-    std::vector<Node> nodes;
-    std::vector<uint32_t> freeSlots;
+    NodeTable nodes;
+    std::vector<uint32_t> freeSlots; // dead slots of existing pages
+    uint32_t emptyPages = 0;         // existing pages without a live node
+    // The generation a page's nodes start at when the page is made (again): above every generation
+    // any slot of a given-back page has handed out, so a handle kept from before stays dead.
+    uint32_t generationFloor = 1;
     std::vector<uint32_t> sprites; // live sprite slots, unordered
     std::vector<uint32_t> cameras; // live camera slots, in creation order
     uint64_t nextSerial = 1;
@@ -113,7 +161,17 @@ bool VisibleInTree(uint32_t slot);
 // The parent's world matrix, or the identity for a root.
 glm::mat4 ParentWorld(uint32_t slot);
 
-// Frees every entity, marking every handle dead.
+// Frees every entity, marking every handle dead, and gives back all node storage.
 void ClearEntities();
+
+// Gives back the node pages without a live node and the spare capacity of the kit's lists (entity
+// lists, children, textures, brushes, the renderer's buffers). Live handles stay valid. FreeEntity
+// runs it once more than emptyPagesKept pages are empty, so only freeing many entities at once (a
+// pool, a set) shrinks anything; a frame that frees a spark or two never does.
+void ReleaseEmptyPages();
+
+// The texture list's and brush registry's part of ReleaseEmptyPages (texture.cpp): forgets freed
+// brushes and shrinks both lists.
+void ShrinkTextureLists();
 
 } // namespace lumivane::detail
