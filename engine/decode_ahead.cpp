@@ -77,7 +77,8 @@ struct DecodeItem
     bool skipped = false; // the load went past it: a result that comes in is dropped
     DecodedPicture result;
     Clock::time_point started{};
-    int64_t admitted = 0; // bytes of the decode budget it holds
+    bool waitingForRoom = false; // its decode waits for room in the budget: not yet decoding
+    int64_t admitted = 0;        // bytes of the decode budget it holds
 };
 
 struct DecodeState
@@ -114,12 +115,14 @@ bool Admit(DecodeState& s, std::size_t index, std::size_t id, int64_t bytes)
 {
     std::unique_lock lock(s.mutex);
     DecodeItem& item = s.items[index];
+    item.waitingForRoom = true;
     s.work.wait(lock,
                 [&]
                 {
                     return s.stopping || s.retired[id] != 0 || item.skipped || s.admittedBytes == 0 ||
                            s.admittedBytes + bytes <= decodeBytes;
                 });
+    item.waitingForRoom = false;
     if (s.stopping || s.retired[id] != 0 || item.skipped)
         return false;
     s.admittedBytes += bytes;
@@ -249,7 +252,7 @@ void GiveUpOverdue(const std::shared_ptr<DecodeState>& state, std::vector<std::s
         if (s.retired[id] != 0 || index == idle)
             continue;
         DecodeItem& item = s.items[index];
-        if (now - item.started < s.giveUp)
+        if (item.waitingForRoom || now - item.started < s.giveUp)
             continue;
         item.phase = Phase::GaveUp;
         ReleaseAdmission(s, item);
@@ -271,7 +274,7 @@ Clock::time_point NextGiveUp(const DecodeState& s)
     Clock::time_point earliest = Clock::time_point::max();
     for (std::size_t id = 0; id < s.threads.size(); ++id)
     {
-        if (s.retired[id] == 0 && s.runningOf[id] != idle)
+        if (s.retired[id] == 0 && s.runningOf[id] != idle && !s.items[s.runningOf[id]].waitingForRoom)
             earliest = std::min(earliest, s.items[s.runningOf[id]].started + s.giveUp);
     }
     return earliest;

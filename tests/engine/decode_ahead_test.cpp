@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -434,6 +435,41 @@ TEST_F(DecodeAheadTest, AStuckDecodeAfterEscIsGivenUpWithoutHoldingTheLoad)
     EXPECT_LE(LiveDecodeWorkers(), 1);
     decoder.Open();
     EXPECT_TRUE(WorkersEnd());
+}
+
+TEST_F(DecodeAheadTest, DecodesTooLargeToShareTheBudgetRunOneAtATime)
+{
+    for (int n = 0; n < 8; ++n)
+        WriteBmp("Pictures/B/big" + std::to_string(n) + ".bmp", 32, 32);
+    struct Count
+    {
+        std::mutex mutex;
+        int now = 0;
+        int most = 0;
+    };
+    auto count = std::make_shared<Count>();
+    SetPictureDecoder(
+        [count](const std::string& path, int32_t limit, const DecodeAdmission& admit)
+        {
+            // Each says it will hold a gigabyte at its peak.
+            if (!admit(int64_t{1} << 30))
+                return DecodedPicture{};
+            {
+                std::lock_guard lock(count->mutex);
+                count->most = std::max(count->most, ++count->now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                std::lock_guard lock(count->mutex);
+                --count->now;
+            }
+            return DecodePictureFile(path, limit);
+        });
+    SetDecodeWorkers(4);
+    const auto list = LoadFolderElements("Pictures/B", 0, -1);
+    EXPECT_EQ(list.size(), 8u);
+    EXPECT_EQ(count->most, 1);
+    EXPECT_EQ(LiveDecodeWorkers(), 0);
 }
 
 TEST_F(DecodeAheadTest, ProgressFramesOfAFolderLoadWaitForTheDisplay)
