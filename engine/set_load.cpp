@@ -25,6 +25,8 @@
 namespace lumivane
 {
 
+uint64_t setLoadCount = 0;
+
 namespace
 {
 
@@ -132,6 +134,7 @@ int TImageSet::LoadSet()
     if (progressShown == 1 && this != toolSet.get())
         FadeProgress(1, 500);
     LogMessage(" - Set Load Complete", 3);
+    ++setLoadCount;
 
     // The time spent loading must not enter the next frame.
     FlushKeyStates();
