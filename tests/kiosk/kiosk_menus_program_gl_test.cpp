@@ -233,6 +233,12 @@ bool DisplayAnswers()
     return false;
 }
 
+// Every set load the log shows as begun has completed.
+bool LoadsSettled(const std::string& log)
+{
+    return Occurrences(log, " - Set Load Complete") == Occurrences(log, "- Loading set display for: ");
+}
+
 // The pixel at which the show-menus button and, with the column shown, the first menu's picture stand in a
 // 640 x 480 window: both are centred 30 pixels from the left and top edges.
 constexpr int togglePixel = 30;
@@ -256,15 +262,10 @@ TEST(KioskMenusProgram, TheShowButtonReturnsAfterTheSetFollowsItself)
     k.Write("Sets/A.set", "Tiles\n\n1\n0\nA\n0\n");
     const fs::path setFile = k.Root() / "Sets" / "A.set";
     fs::last_write_time(setFile, fs::last_write_time(setFile) + std::chrono::seconds(10));
-    // The load that reads the new file has completed: as many loads of A completed as begun.
-    ASSERT_TRUE(p.WaitFor(
-        [](const std::string& log)
-        {
-            return Occurrences(log, "Reloading A set data") == 1 &&
-                   Occurrences(log, " - Set Load Complete") ==
-                       Occurrences(log, "- Loading set display for: A");
-        },
-        startTimeout, [] {}))
+    // The load that reads the new file has completed.
+    ASSERT_TRUE(p.WaitFor([](const std::string& log)
+                          { return Occurrences(log, "Reloading A set data") == 1 && LoadsSettled(log); },
+                          startTimeout, [] {}))
         << k.Log();
     ASSERT_GE(Occurrences(k.Log(), "- Loading set display for: A"), 2) << "A followed itself";
 
@@ -284,14 +285,10 @@ TEST(KioskMenusProgram, TheShowButtonReturnsAfterTheSetFollowsItself)
                           }))
         << k.Log();
     // A terminate request while pictures load ends the program at once: wait for B to be on show.
-    EXPECT_TRUE(p.WaitFor(
-        [](const std::string& log)
-        {
-            return Occurrences(log, "- Loading set display for: B") == 1 &&
-                   Occurrences(log, " - Set Load Complete") ==
-                       Occurrences(log, "- Loading set display for: ");
-        },
-        startTimeout, [] {}))
+    EXPECT_TRUE(
+        p.WaitFor([](const std::string& log)
+                  { return Occurrences(log, "- Loading set display for: B") == 1 && LoadsSettled(log); },
+                  startTimeout, [] {}))
         << k.Log();
     p.Signal(SIGTERM);
     EXPECT_EQ(p.WaitForExit(), 0) << k.Log();

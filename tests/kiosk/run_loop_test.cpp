@@ -47,6 +47,20 @@ void PressKey(int key, int mods = 0)
     InjectKeyUp(key, mods);
 }
 
+// The kiosk's normal start from the display on, in the current show folder: the toggle pictures, a
+// 640 x 480 display, the toggles, the menus and the tool set's first set.
+void StartKioskShow()
+{
+    WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
+    WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
+    FlushKeyStates();
+    FlushMouseStates();
+    ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
+    PlaceMenuToggles();
+    LoadMenus();
+    ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+}
+
 class KioskShow : public ::testing::Test
 {
 protected:
@@ -57,16 +71,7 @@ protected:
         dragElements = 1;
         UseNullBackend(640, 480);
         BuildShowFolder();
-        WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
-        WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
-        FlushKeyStates();
-        FlushMouseStates();
-
-        // The kiosk's normal start, from the display on.
-        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
-        PlaceMenuToggles();
-        LoadMenus();
-        ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+        ASSERT_NO_FATAL_FAILURE(StartKioskShow());
         ASSERT_EQ(activeSet->name, "First");
     }
 
@@ -228,15 +233,7 @@ protected:
         WritePng("Pictures/Beta/b1.png", 64, 64, 220, 220, 80, 14);
         WritePng("Menus/Main/m1.png", 64, 64, 240, 240, 240, 19);
         enginetest::WriteText("Menus/Main/Triggers.vnt", "m1.png\nGone\n");
-        WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
-        WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
-        FlushKeyStates();
-        FlushMouseStates();
-
-        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
-        PlaceMenuToggles();
-        LoadMenus();
-        ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+        ASSERT_NO_FATAL_FAILURE(StartKioskShow());
         ASSERT_EQ(activeSet->name, "A");
         show = GetOSDItem(showMenusButton);
         ASSERT_NE(show, nullptr);
