@@ -28,6 +28,8 @@
 namespace lumivane
 {
 
+uint64_t setLoadCount = 0;
+
 namespace
 {
 
@@ -135,6 +137,7 @@ int TImageSet::LoadSet()
     if (progressShown == 1 && this != toolSet.get())
         FadeProgress(1, 500);
     LogMessage(" - Set Load Complete", 3);
+    ++setLoadCount;
 
     // The time spent loading must not enter the next frame.
     FlushKeyStates();

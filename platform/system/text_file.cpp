@@ -1,5 +1,9 @@
 #include "platform/system/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace lumivane
@@ -81,6 +85,28 @@ bool TextWriter::Open(const std::string& path)
 {
     Close();
     file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+}
+
+bool TextWriter::OpenAppend(const std::string& path)
+{
+    Close();
+    // Non-blocking, so that opening a pipe of that name cannot wait for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    file_ = ::fdopen(fd, "ab");
+    if (file_ == nullptr)
+        ::close(fd);
     return file_ != nullptr;
 }
 
