@@ -1,3 +1,4 @@
+// The engine log: the dated file under "Logs/" and the console, one flushed line per message.
 #include "engine/log.h"
 
 #include "platform/system/clock.h"
@@ -60,7 +61,9 @@ void OpenLog()
             c = '-';
     }
     const std::string path = "Logs/" + FormatLocalTime("%Y-%m-%d", now) + " " + clock + ".txt";
-    if (logFile.Open(path))
+    // Appended to: the name has one-second resolution, and a program restarted within the same second
+    // (a crash-restart loop, when the log matters most) must not erase the earlier run's lines.
+    if (logFile.OpenAppend(path))
         logPath = path;
     // An immediate exit (quit keys, fatal set error) skips destructors: close the file on the way.
     AddBeforeExit(CloseLog);

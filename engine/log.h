@@ -12,9 +12,10 @@ namespace lumivane
 // 6 generation timing; 10 teardown steps.
 extern std::int32_t logLevel;
 
-// With logLevel > 0: creates "Logs/<yyyy-mm-dd hh-mm-ss>.txt" in the current directory (the folder
-// is not created; an existing file of that name is replaced) and logs "Rev Num: 1.00000000" at level
-// 1. When the file cannot be created, lines go to the console only. Registers CloseLog to run on an
+// With logLevel > 0: opens "Logs/<yyyy-mm-dd hh-mm-ss>.txt" in the current directory (the folder is
+// not created) to append to it, creating it when missing (an earlier run in the same second keeps its
+// lines), and logs "Rev Num: 1.00000000" at level 1. When the file cannot be opened (also when that
+// name is not a regular file), lines go to the console only. Registers CloseLog to run on an
 // immediate exit (EndProgram). Does nothing with logLevel <= 0. Opening again closes the old file.
 void OpenLog();
 

@@ -1,3 +1,5 @@
+// Menus of the kiosk: a column of picture menus in front of the overlay camera, and the triggers that
+// switch the show to another set.
 #include "engine/menus.h"
 
 #include "engine/camera.h"
@@ -181,7 +183,8 @@ int TMenu::MakeActive(const std::shared_ptr<TElement>& hit)
         return 0;
     }
     LogMessage("Menu item " + link->imageName + " triggered switch to " + link->target, 1);
-    if (set->imagesLoaded != 0)
+    const bool hidToggles = set->imagesLoaded == 0;
+    if (!hidToggles)
     {
         SlideMenusOut(0, 1);
     }
@@ -195,10 +198,16 @@ int TMenu::MakeActive(const std::shared_ptr<TElement>& hit)
         if (const std::shared_ptr<TOSDITem> show = GetOSDItem(showMenusButton))
             show->Hide();
     }
+    const uint64_t loadsBefore = setLoadCount;
     if (set != activeSet)
         set->LoadSet();
     else if (set->viewDuration != 0)
         set->timeLeft = set->viewDuration;
+    // A completed load (a set that was deleted hands over to another, or to the set on show again)
+    // brings the toggles back through the program's set-change handling. A trigger that loaded nothing
+    // must not leave them hidden: they end as the slide out leaves them, the show button fading in.
+    if (hidToggles && setLoadCount == loadsBefore)
+        FadeToggles(-toggleFade, toggleFade);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/system/paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace lumivane
@@ -45,13 +46,53 @@ void Refuse(std::vector<std::string>& ignore, std::string_view name)
     ignore.emplace_back(name);
 }
 
-// The shared body of LoadPictureImage and LoadEmbeddedPictureImage. Every failure, a rescale
-// included, puts the name on the ignore list, so no picture is decoded again at every attempt.
-TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::string>& ignore)
+bool IsJpegName(std::string_view name)
 {
-    if (Contains(ignore, source.name))
-        return {};
-    const int32_t limit = TextureSizeForDetail(DetailToLevel(detail));
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext(name.substr(dot + 1));
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jif" || ext == "jfif";
+}
+
+// Pixels a JPEG decode of a w x h picture holds when asked to keep at least fitW x fitH: the reader
+// picks the smallest of the 1/1, 1/2, 1/4 and 1/8 scales that still covers the request.
+int64_t ReducedJpegPixels(int64_t w, int64_t h, int64_t fitW, int64_t fitH)
+{
+    int64_t scale = 1;
+    while (scale < 8 && w / (scale * 2) >= fitW && h / (scale * 2) >= fitH)
+        scale *= 2;
+    return (w / scale + 1) * (h / scale + 1);
+}
+
+// The bytes a decode holds at its peak: the decoded bitmap (up to 4 bytes a pixel), the scaled copy
+// and the pixmap made from it (twice, during the conversion to RGBA).
+int64_t DecodePeakBytes(std::string_view name, const PictureSize& declared, int32_t fitW, int32_t fitH,
+                        int32_t limit)
+{
+    const int64_t texture = int64_t{limit} * limit * 4;
+    if (declared.width <= 0 || declared.height <= 0)
+        return 4 * texture;
+    int64_t pixels = int64_t{declared.width} * declared.height;
+    if (fitW > 0 && fitH > 0 && IsJpegName(name))
+        pixels = std::min(pixels, ReducedJpegPixels(declared.width, declared.height, fitW, fitH));
+    return pixels * 4 + 3 * texture;
+}
+
+// A picture brought to its texture size, with the picture's own size; no image when it failed.
+struct ScaledImage
+{
+    TFreeImage image;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Decoding and scaling, shared by the show thread's loads and the workers' decodes: no global is read
+// or written here, nothing is logged. Every failure, a rescale included, is a failure of the picture.
+ScaledImage DecodeScaled(const PictureSource& source, int32_t limit, const DecodeAdmission& admit)
+{
     // The header gives the original size before decoding; a JPEG then decodes only as large as needed.
     const PictureSize declared = ReadPictureSize(source);
     int32_t fitW = 0;
@@ -65,18 +106,15 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
             fitH = target.height;
         }
     }
+    if (admit && !admit(DecodePeakBytes(source.name, declared, fitW, fitH, limit)))
+        return {};
     TFreeImage image = DecodePicture(source, fitW, fitH);
     if (!image || image.width == 0 || image.height == 0)
-    {
-        Refuse(ignore, source.name);
         return {};
-    }
     // The size and aspect are the decoded image's own (a GIF's frame may be smaller than its screen),
     // or the header's for a JPEG decoded at a reduced scale.
     const int32_t width = image.pictureWidth;
     const int32_t height = image.pictureHeight;
-    lastPictureWidth = width;
-    lastPictureHeight = height;
 
     const TextureSize target = PictureTextureSize(width, height, limit);
     TFreeImage result;
@@ -87,11 +125,25 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
     else
         result = std::move(image);
     if (!result)
+        return {};
+    return {std::move(result), width, height};
+}
+
+// The shared body of LoadPictureImage and LoadEmbeddedPictureImage. Every failure puts the name on the
+// ignore list, so no picture is decoded again at every attempt.
+TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::string>& ignore)
+{
+    if (Contains(ignore, source.name))
+        return {};
+    ScaledImage scaled = DecodeScaled(source, TextureSizeForDetail(DetailToLevel(detail)), {});
+    if (!scaled.image)
     {
         Refuse(ignore, source.name);
         return {};
     }
-    return result;
+    lastPictureWidth = scaled.width;
+    lastPictureHeight = scaled.height;
+    return std::move(scaled.image);
 }
 
 TPixmap ToPixmap(TFreeImage image)
@@ -195,6 +247,36 @@ TFreeImage LoadEmbeddedPictureImage(std::string_view name, float detail)
         return {};
     }
     return LoadFrom(PictureSource{name, *bytes, true}, detail, ignoredEmbeddedNames);
+}
+
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit)
+{
+    ScaledImage scaled = DecodeScaled(PictureSource{path, {}, false}, limit, admit);
+    if (!scaled.image)
+        return {};
+    DecodedPicture decoded;
+    decoded.width = scaled.width;
+    decoded.height = scaled.height;
+    decoded.unreadable = false;
+    decoded.pixmap = ToPixmap(std::move(scaled.image));
+    return decoded;
+}
+
+TPixmap AcceptDecodedPicture(const std::string& path, DecodedPicture decoded)
+{
+    if (decoded.unreadable)
+    {
+        Refuse(ignoreList, path);
+        return nullptr;
+    }
+    lastPictureWidth = decoded.width;
+    lastPictureHeight = decoded.height;
+    return std::move(decoded.pixmap);
+}
+
+bool IsIgnoredPicture(std::string_view path)
+{
+    return Contains(ignoreList, path);
 }
 
 TPixmap LoadPicturePixmap(const std::string& path, float detail)

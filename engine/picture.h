@@ -8,6 +8,7 @@
 #include "platform/scene/pixmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,35 @@ TextureSize PictureTextureSize(int32_t width, int32_t height, int32_t limit);
 TFreeImage LoadPictureImage(const std::string& path, float detail);
 // The same for the embedded file `name` (ignoredEmbeddedNames instead of ignoreList).
 TFreeImage LoadEmbeddedPictureImage(std::string_view name, float detail);
+
+// --- The thread-safe part of a load ---
+
+// Asked before a decode holds any pixels, with the bytes the decode is expected to hold at its peak;
+// may wait until that much may be used. False: give the decode up (an empty result follows).
+using DecodeAdmission = std::function<bool(int64_t bytes)>;
+
+// A picture decoded and brought to its texture size, ready to become a sprite.
+struct DecodedPicture
+{
+    TPixmap pixmap;         // format 6 (RGBA, top-down); null when the picture did not load
+    int32_t width = 0;      // the picture's own size, before any scaling (the sprite's aspect)
+    int32_t height = 0;     //
+    bool unreadable = true; // the file could not be decoded or scaled: it joins the ignore list
+};
+
+// Decodes the picture file `path` within a texture edge of `limit` pixels (TextureSizeForDetail), as
+// LoadPictureImage does, and converts it to a pixmap. Reads no global, logs nothing and touches no
+// list, so worker threads may run it side by side (each on its own bitmaps). The picture's size
+// comes from the decoded image; the header's only where a reduced JPEG decode took place.
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit = {});
+
+// The show thread's half: what LoadPicturePixmap(path, ...) gives for that decode. An unreadable
+// picture logs "Failed to load FreeImage with file <path> added to ignore list" (level 1) and joins
+// ignoreList; a decoded one sets lastPictureWidth/Height. The caller has checked ignoreList first.
+TPixmap AcceptDecodedPicture(const std::string& path, DecodedPicture decoded);
+
+// True when path is in ignoreList (exact text).
+bool IsIgnoredPicture(std::string_view path);
 
 // LoadPictureImage as a format-6 (RGBA, top-down) pixmap; null when it gives no image.
 TPixmap LoadPicturePixmap(const std::string& path, float detail);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace lumivane
 {
@@ -27,7 +28,7 @@ constexpr float wallSpacing = 2.1f;
 constexpr float changeTimeWall = 5000.0f;
 // A random shape re-draws while its point is taken, but never more often than this (and never more than
 // four draws per point of its grid): an over-full lattice has no free point, and near full the draws
-// would be many. After the last draw an occupied point is accepted.
+// would be many. After the last draw the grid is searched for a free point instead.
 constexpr int64_t maxRedraws = 1000;
 constexpr int64_t minRedraws = 16;
 
@@ -121,43 +122,63 @@ float DrawFlat(Entity d, int32_t n, const FlatsLattice& lattice)
     return Countdown(1, n);
 }
 
-float DrawCornerCubeCell(Entity d, int32_t n, int32_t s)
+// Lattice point j (0 .. points - 1), x fastest, then z, then y. Only the position changes: the pose and
+// the countdown of the last draw stay.
+void PlaceFlatAt(Entity d, const FlatsLattice& lattice, int64_t j)
 {
-    const int32_t face = RandomInRange(0, 2);
+    const int64_t side = 2 * static_cast<int64_t>(lattice.k) + 1;
+    const auto ix = static_cast<int32_t>(j % side);
+    const auto iz = static_cast<int32_t>(j / side % side);
+    const auto iy = static_cast<int32_t>(j / (side * side));
+    PositionEntity(d, 2.0f * static_cast<float>(ix - lattice.k), 2.0f * static_cast<float>(iy - lattice.c),
+                   2.0f * static_cast<float>(iz - lattice.k), 0);
+}
+
+// Cell value r (1 .. s) as the rules draw it: -(s-1), -(s-3), ..., s-1.
+int32_t CellValue(int64_t r, int32_t s)
+{
+    return static_cast<int32_t>(2 * r - s - 1);
+}
+
+// Face f of the corner cube, cells a and b along the face's two axes (x and y, y and z, x and z).
+void PlaceCornerCubeCell(Entity d, int32_t s, int32_t face, int32_t a, int32_t b, float roll)
+{
+    const auto fa = static_cast<float>(a);
+    const auto fb = static_cast<float>(b);
     if (face == 0)
     {
-        const int32_t x = Cell(s);
-        const int32_t y = Cell(s);
-        PositionEntity(d, static_cast<float>(x), static_cast<float>(y), 0.0f, 0);
+        PositionEntity(d, fa, fb, 0.0f, 0);
         RotateEntity(d, 0.0f, 0.0f, 0.0f, 0);
     }
     else if (face == 1)
     {
-        const int32_t y = Cell(s);
-        const int32_t z = Cell(s);
-        PositionEntity(d, 0.0f, static_cast<float>(y), static_cast<float>(z), 0);
+        PositionEntity(d, 0.0f, fa, fb, 0);
         RotateEntity(d, 0.0f, 90.0f, 0.0f, 0);
     }
     else
     {
-        const int32_t x = Cell(s);
-        const int32_t z = Cell(s);
-        const float roll = 90.0f * R(0, 1);
-        PositionEntity(d, static_cast<float>(x), 0.0f, static_cast<float>(z), 0);
+        PositionEntity(d, fa, 0.0f, fb, 0);
         RotateEntity(d, 90.0f, 0.0f, roll, 0);
     }
     MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(s));
+}
+
+// Draws face, cells, the roll of the lying face, then the countdown; `roll` keeps the roll drawn.
+float DrawCornerCubeCell(Entity d, int32_t n, int32_t s, float& roll)
+{
+    const int32_t face = RandomInRange(0, 2);
+    const int32_t a = Cell(s);
+    const int32_t b = Cell(s);
+    roll = face == 2 ? 90.0f * R(0, 1) : 0.0f;
+    PlaceCornerCubeCell(d, s, face, a, b, roll);
     return Countdown(2, n);
 }
 
-float DrawCubeCell(Entity d, int32_t n, int32_t s)
+// Face f of the cube (0-2 face the -z, +x and +y sides; 3-5 the opposite ones), cells a and b.
+void PlaceCubeCell(Entity d, int32_t s, int32_t face, int32_t a, int32_t b)
 {
-    // Faces 0-2 face the -z, +x and +y sides; 3-5 the opposite ones.
     constexpr float facePitch[6] = {0.0f, 0.0f, 90.0f, 0.0f, 0.0f, 270.0f};
     constexpr float faceYaw[6] = {0.0f, 90.0f, 0.0f, 180.0f, 270.0f, 0.0f};
-    const int32_t face = RandomInRange(0, 5);
-    const int32_t a = Cell(s);
-    const int32_t b = Cell(s);
     const auto fa = static_cast<float>(a);
     const auto fb = static_cast<float>(b);
     switch (face % 3)
@@ -174,18 +195,108 @@ float DrawCubeCell(Entity d, int32_t n, int32_t s)
     }
     RotateEntity(d, facePitch[face], faceYaw[face], 0.0f, 0);
     MoveEntity(d, 0.0f, 0.0f, -static_cast<float>(s));
+}
+
+float DrawCubeCell(Entity d, int32_t n, int32_t s)
+{
+    const int32_t face = RandomInRange(0, 5);
+    const int32_t a = Cell(s);
+    const int32_t b = Cell(s);
+    PlaceCubeCell(d, s, face, a, b);
     return Countdown(2, n);
 }
 
-// Draws with `draw` until the point is free or the bound is reached; returns the last countdown.
-template <typename Draw> float DrawUntilFree(Entity d, int64_t bound, PositionTakenTest taken, Draw draw)
+// Cell j (0 .. faces * s * s - 1) of a cube: face, then the first cell, then the second.
+struct CubeCellIndex
 {
+    int32_t face = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+
+CubeCellIndex CubeCellAt(int64_t j, int32_t s)
+{
+    const int64_t perFace = static_cast<int64_t>(s) * s;
+    const int64_t rest = j % perFace;
+    return {static_cast<int32_t>(j / perFace), CellValue(rest / s + 1, s), CellValue(rest % s + 1, s)};
+}
+
+bool LessPosition(const LocalPosition& l, const LocalPosition& r)
+{
+    if (l.x != r.x)
+        return l.x < r.x;
+    if (l.y != r.y)
+        return l.y < r.y;
+    return l.z < r.z;
+}
+
+// Whether another destination stands on D's point. The first question goes to the test itself (cheap
+// when the first draw is free, as it mostly is); from the second on, a test that can list its positions
+// is read once into a sorted table, so a crowded grid costs a lookup per draw, not a walk of the list.
+// The answers are the test's own either way (the same exact comparison), so the draws stay the same.
+class TakenPoints
+{
+public:
+    explicit TakenPoints(const PositionTakenTest& test) : test_(test) {}
+
+    bool Taken(Entity d)
+    {
+        if (test_.taken == nullptr)
+            return false;
+        if (test_.positions == nullptr || asked_++ == 0)
+            return test_.taken(test_.context, d);
+        if (!built_)
+            Build();
+        const LocalPosition p{EntityX(d, 0), EntityY(d, 0), EntityZ(d, 0)};
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
+            return false; // equal to nothing
+        return std::binary_search(table_.begin(), table_.end(), p, LessPosition);
+    }
+
+private:
+    void Build()
+    {
+        // Reused from placement to placement: once grown, a re-placement during the show allocates nothing.
+        table_.clear();
+        test_.positions(test_.context, table_);
+        // Sorting needs an order; a NaN coordinate equals nothing and so blocks nothing.
+        std::erase_if(table_, [](const LocalPosition& p)
+                      { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); });
+        std::sort(table_.begin(), table_.end(), LessPosition);
+        built_ = true;
+    }
+
+    PositionTakenTest test_;
+    int64_t asked_ = 0;
+    bool built_ = false;
+    static inline std::vector<LocalPosition> table_;
+};
+
+// Draws with `draw` while the point is taken, at most `bound` draws. When the last draw is still taken,
+// the grid's points are tried in a fixed order from a random one (place(j) puts D on point j of
+// 0 .. points - 1) and the first free one is kept, so two pictures share a point only when every point
+// is taken. Returns the countdown of the last draw.
+template <typename Draw, typename Place>
+float DrawUntilFree(Entity d, int64_t points, int32_t n, const PositionTakenTest& test, Draw draw,
+                    Place place)
+{
+    TakenPoints taken(test);
     float changeTime = draw();
+    const int64_t bound = RedrawBound(points, n);
     for (int64_t attempt = 1; attempt < bound; ++attempt)
     {
-        if (taken.taken == nullptr || !taken.taken(taken.context, d))
-            break;
+        if (!taken.Taken(d))
+            return changeTime;
         changeTime = draw();
+    }
+    if (points <= 0 || !taken.Taken(d))
+        return changeTime;
+    const int64_t start = RandomInRange(0, static_cast<int32_t>(std::min<int64_t>(points - 1, INT32_MAX)));
+    for (int64_t step = 0; step < points; ++step)
+    {
+        place((start + step) % points);
+        if (!taken.Taken(d))
+            break;
     }
     return changeTime;
 }
@@ -220,6 +331,19 @@ bool ListPositionTaken(const void* context, Entity destination)
             return true;
     }
     return false;
+}
+
+// The positions ListPositionTaken compares with, for the sorted table of a crowded placement.
+void ListPositions(const void* context, std::vector<LocalPosition>& out)
+{
+    const auto& ctx = *static_cast<const ListContext*>(context);
+    for (const auto& other : *ctx.list)
+    {
+        if (!other || other.get() == ctx.self || !other->destination)
+            continue;
+        out.push_back(
+            {EntityX(other->destination, 0), EntityY(other->destination, 0), EntityZ(other->destination, 0)});
+    }
 }
 
 int32_t CountOf(const std::vector<std::shared_ptr<TElement>>& list)
@@ -261,7 +385,9 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
         const FlatsLattice lattice = LatticeFor(n);
         const int64_t side = 2 * static_cast<int64_t>(lattice.k) + 1;
         const int64_t points = side * side * (2 * static_cast<int64_t>(lattice.c) + 1);
-        return DrawUntilFree(d, RedrawBound(points, n), taken, [&] { return DrawFlat(d, n, lattice); });
+        return DrawUntilFree(
+            d, points, n, taken, [&] { return DrawFlat(d, n, lattice); },
+            [&](int64_t j) { PlaceFlatAt(d, lattice, j); });
     }
     case 6:
         PositionEntity(d, static_cast<float>(TubeOffset(i, n)), 0.0f, 0.0f, 0);
@@ -331,7 +457,14 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
     {
         const int32_t s = CubeSize(n, 3);
         const int64_t cells = 3 * static_cast<int64_t>(s) * s;
-        return DrawUntilFree(d, RedrawBound(cells, n), taken, [&] { return DrawCornerCubeCell(d, n, s); });
+        float roll = 0.0f;
+        return DrawUntilFree(
+            d, cells, n, taken, [&] { return DrawCornerCubeCell(d, n, s, roll); },
+            [&](int64_t j)
+            {
+                const CubeCellIndex c = CubeCellAt(j, s);
+                PlaceCornerCubeCell(d, s, c.face, c.a, c.b, c.face == 2 ? roll : 0.0f);
+            });
     }
     case 14:
     case 16:
@@ -339,7 +472,13 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
     {
         const int32_t s = CubeSize(n, 6);
         const int64_t cells = 6 * static_cast<int64_t>(s) * s;
-        return DrawUntilFree(d, RedrawBound(cells, n), taken, [&] { return DrawCubeCell(d, n, s); });
+        return DrawUntilFree(
+            d, cells, n, taken, [&] { return DrawCubeCell(d, n, s); },
+            [&](int64_t j)
+            {
+                const CubeCellIndex c = CubeCellAt(j, s);
+                PlaceCubeCell(d, s, c.face, c.a, c.b);
+            });
     }
     case 17:
     {
@@ -381,8 +520,9 @@ int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int
     if (!element)
         return 0;
     const ListContext context{element.get(), &list};
-    element->changeTime = PlaceDestinationInShape(element->destination, index, shape, CountOf(list), parent,
-                                                  PositionTakenTest{&ListPositionTaken, &context});
+    element->changeTime =
+        PlaceDestinationInShape(element->destination, index, shape, CountOf(list), parent,
+                                PositionTakenTest{&ListPositionTaken, &context, &ListPositions});
     return 0;
 }
 

@@ -17,20 +17,32 @@ namespace lumivane
 
 class TElement;
 
+// A destination's position relative to its parent.
+struct LocalPosition
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
 // Asked by the random shapes whether another destination of the list stands at exactly the local
-// position of `destination`. A null test never finds one.
+// position of `destination`. A null test never finds one. `positions`, when given, appends the local
+// position of every destination `taken` compares with: a placement that needs many draws then reads them
+// once instead of walking the list at every draw (the answers must be the same).
 struct PositionTakenTest
 {
     bool (*taken)(const void* context, Entity destination) = nullptr;
     const void* context = nullptr;
+    void (*positions)(const void* context, std::vector<LocalPosition>& out) = nullptr;
 };
 
 // Places `destination` for picture `index` (0-based) of `count` pictures (below 1 counts as 1) in `shape`,
 // and returns the countdown in ms (0 for shapes without one). First D is parented to `parent` keeping
 // its world pose (unless it already is); shape 100 then moves it under cam at (4, -2, 0). Numbers without
 // a rule (0, 19-99, above 100, negative) leave D as it is. The random shapes re-draw while `taken` finds
-// another destination on the same point, at most a bounded number of times; after that an occupied point
-// is accepted, so an over-full lattice still ends.
+// another destination on the same point, at most a bounded number of times; after that they take the
+// first free point of their grid in a fixed order from a random one. An occupied point is kept only when
+// every point of the grid is taken (an over-full lattice), so placing always ends.
 float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
                               PositionTakenTest taken = {});
 
@@ -39,8 +51,8 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
 int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
                         const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
 
-// Places the element again (bounded, as above) while another element of the list has its destination at
-// exactly the same local position. Always returns 0.
+// Places the element again (as above) when another element of the list has its destination at exactly
+// the same local position. Always returns 0.
 int ReplaceIfPositionTaken(const std::shared_ptr<TElement>& element, int index, int shape,
                            const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
 

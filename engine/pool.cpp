@@ -1,5 +1,6 @@
 #include "engine/pool.h"
 
+#include "engine/decode_ahead.h"
 #include "engine/globals.h"
 #include "engine/links.h"
 #include "engine/log.h"
@@ -56,14 +57,18 @@ void DrawLoadingProgress(const std::string& path, const std::string& entry, std:
     const float progress = total > 0.0 ? static_cast<float>(done / total) : 0.0f;
     if (statsOverlay != 0)
     {
-        const int32_t halfWidth = GraphicsWidth() / 2;
-        const int32_t halfHeight = GraphicsHeight() / 2;
-        Cls();
-        BeginMax2D();
-        DrawText("Folder: " + path, static_cast<float>(halfWidth), static_cast<float>(halfHeight));
-        DrawText("File #" + std::to_string(loaded + 1) + ":" + entry, static_cast<float>(halfWidth),
-                 static_cast<float>(halfHeight + 15));
-        EndMax2D();
+        // Drawn only on a frame the display will show; a skipped frame leaves the text to the next.
+        if (ProgressFrameDue())
+        {
+            const int32_t halfWidth = GraphicsWidth() / 2;
+            const int32_t halfHeight = GraphicsHeight() / 2;
+            Cls();
+            BeginMax2D();
+            DrawText("Folder: " + path, static_cast<float>(halfWidth), static_cast<float>(halfHeight));
+            DrawText("File #" + std::to_string(loaded + 1) + ":" + entry, static_cast<float>(halfWidth),
+                     static_cast<float>(halfHeight + 15));
+            EndMax2D();
+        }
         DrawProgress(progress, 0, 0, 1.0f);
     }
     else
@@ -72,9 +77,13 @@ void DrawLoadingProgress(const std::string& path, const std::string& entry, std:
     }
 }
 
-// The folders being walked, outermost first, so a link back to one of them is not followed.
-void LoadFolderInto(const std::string& path, int background, std::vector<std::shared_ptr<TElement>>& list,
-                    int level, std::vector<FileId>& walking)
+// The walk of a folder load, shared by the load itself and by the list of pictures it will reach, so
+// the two agree: sorted listings, subfolders entered where they stand, a folder already being walked
+// (a link back up) not entered again, IsLoadablePicture on every file. The visitor says per entry
+// whether the walk of this folder goes on (Go), and is told of each folder (Enter), picture (Picture)
+// and finished entry (Passed).
+template <typename Visitor>
+void WalkFolder(const std::string& path, Visitor& visitor, std::vector<FileId>& walking)
 {
     if (const std::optional<FileId> id = GetFileId(path))
     {
@@ -84,47 +93,100 @@ void LoadFolderInto(const std::string& path, int background, std::vector<std::sh
     }
     else
     {
-        // Missing or unreadable: nothing to load, but the pending key presses go as for any folder, so a
-        // press made before the load cannot act after it.
-        FlushKeyStates();
+        visitor.Missing();
         return;
     }
 
     const std::vector<std::string> entries = ListFolder(path);
-    double total = 0.0;
-    for (const std::string& entry : entries)
-        total += EntryBytes(path + "/" + entry);
-    double done = 0.0;
-    const int flags = LowerFolderName(path).find("masked") != std::string::npos ? 5 : 0;
-
-    FlushKeyStates();
+    typename Visitor::Folder folder = visitor.Enter(path, entries);
     for (const std::string& entry : entries)
     {
-        if (KeyHitCount(keyEsc) != 0)
-            break; // only this folder stops; the folder around it carries on
-        if (AppTerminateRequested())
-            EndProgram();
-
+        if (!visitor.Go(folder))
+            break;
         const std::string full = path + "/" + entry;
         if (IsLoadablePicture(full))
-        {
-            DrawLoadingProgress(path, entry, list.size(), done, total);
-            const TPixmap pixmap = LoadPicturePixmap(full, static_cast<float>(level));
-            if (pixmap)
-            {
-                auto element = std::make_shared<TElement>();
-                if (element->init(pixmap, entry, background, flags) == 1)
-                    list.push_back(std::move(element));
-            }
-        }
+            visitor.Picture(folder, path, entry, full);
         else if (GetPathKind(full) == pathFolder)
-        {
-            LoadFolderInto(full, background, list, level, walking);
-        }
-        done += EntryBytes(full);
+            WalkFolder(full, visitor, walking);
+        visitor.Passed(folder, full);
     }
     walking.pop_back();
 }
+
+// Collects the pictures a load will reach, in order.
+struct PicturePlan
+{
+    struct Folder
+    {
+    };
+    std::vector<std::string> paths;
+
+    void Missing() {}
+    Folder Enter(const std::string&, const std::vector<std::string>&) { return {}; }
+    bool Go(Folder&) { return true; }
+    void Picture(Folder&, const std::string&, const std::string&, const std::string& full)
+    {
+        paths.push_back(full);
+    }
+    void Passed(Folder&, const std::string&) {}
+};
+
+// The load: progress, Esc and terminate per entry, an element per picture.
+struct FolderLoad
+{
+    struct Folder
+    {
+        double total = 0.0;
+        double done = 0.0;
+        int flags = 0;
+    };
+    DecodeAhead& decoder;
+    std::vector<std::shared_ptr<TElement>>& list;
+    int background = 0;
+    bool ended = false; // the program was ended (a test's exit handler returned): nothing more loads
+
+    void Missing()
+    {
+        // Nothing to load, but the pending key presses go as for any folder, so a press made before
+        // the load cannot act after it.
+        FlushKeyStates();
+    }
+    Folder Enter(const std::string& path, const std::vector<std::string>& entries)
+    {
+        Folder folder;
+        for (const std::string& entry : entries)
+            folder.total += EntryBytes(path + "/" + entry);
+        folder.flags = LowerFolderName(path).find("masked") != std::string::npos ? 5 : 0;
+        FlushKeyStates();
+        return folder;
+    }
+    bool Go(Folder&)
+    {
+        if (ended || KeyHitCount(keyEsc) != 0)
+            return false; // only this folder stops; the folder around it carries on
+        if (AppTerminateRequested())
+        {
+            // The process ends at once, workers and all: they hold nothing the way out needs. Only a
+            // test's exit handler returns, and then nothing more loads.
+            EndProgram();
+            ended = true;
+            return false;
+        }
+        return true;
+    }
+    void Picture(Folder& folder, const std::string& path, const std::string& entry, const std::string& full)
+    {
+        DrawLoadingProgress(path, entry, list.size(), folder.done, folder.total);
+        const TPixmap pixmap = decoder.LoadPicturePixmap(full);
+        if (pixmap)
+        {
+            auto element = std::make_shared<TElement>();
+            if (element->init(pixmap, entry, background, folder.flags) == 1)
+                list.push_back(std::move(element));
+        }
+    }
+    void Passed(Folder& folder, const std::string& full) { folder.done += EntryBytes(full); }
+};
 
 std::shared_ptr<TElement> FindElementNamed(const std::vector<std::shared_ptr<TElement>>& elements,
                                            const std::string& name)
@@ -277,8 +339,21 @@ int FreeAllPools()
 void LoadFolderElements(const std::string& path, int background, std::vector<std::shared_ptr<TElement>>& list,
                         int level)
 {
+    std::vector<std::string> pictures;
+    if (DecodeWorkers() > 0)
+    {
+        // Walked once more by the load itself, which takes the decodes in this order (and drops those
+        // of a subfolder that Esc cut short).
+        const UncountedAllocations bookkeeping;
+        PicturePlan plan;
+        std::vector<FileId> walking;
+        WalkFolder(path, plan, walking);
+        pictures = std::move(plan.paths);
+    }
+    DecodeAhead decoder(std::move(pictures), level);
+    FolderLoad load{decoder, list, background};
     std::vector<FileId> walking;
-    LoadFolderInto(path, background, list, level, walking);
+    WalkFolder(path, load, walking);
 }
 
 std::vector<std::shared_ptr<TElement>> LoadFolderElements(const std::string& path, int background, int level)

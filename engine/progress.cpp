@@ -33,7 +33,67 @@ ProgressImages& Images()
     return *images;
 }
 
+// The moment the last frame of the display was shown, on the millisecond clock.
+bool framePresented = false;
+int32_t lastFrameAt = 0;
+// The answer ProgressFrameDue gave for the next DrawProgress, if it was asked.
+bool dueAsked = false;
+bool dueAnswer = false;
+bool pacing = true;
+
+int32_t dueAt = 0; // the clock when the answer was given
+
+bool RefreshPassed()
+{
+    dueAt = GetMillisecs();
+    if (!pacing || !framePresented)
+        return true;
+    const int32_t hertz = GraphicsHertz() > 0 ? GraphicsHertz() : 60;
+    const int64_t elapsed = MillisecsBetween(lastFrameAt, dueAt);
+    // A clock that went back (another clock installed) shows a frame and starts again.
+    return elapsed < 0 || elapsed * hertz >= 1000;
+}
+
+void DrawFrame(float progress, int clear, int render, float alpha)
+{
+    if (clear != 0)
+        Cls();
+    if (render != 0)
+        RenderWorld();
+    BeginMax2D();
+
+    const float shown = ClampProgress(progress);
+    SetBlend(alphaBlend);
+    SetAlpha(alpha);
+    const ProgressImages& images = Images();
+    const ProgressLayout layout = LayoutProgress(GraphicsWidth(), GraphicsHeight(), ImageWidth(images.bar));
+    const auto x = static_cast<float>(layout.x);
+    DrawImage(images.back, x, layout.y);
+    SetScale(shown, 1.0f); // the bar grows from its left end
+    DrawImage(images.bar, x, layout.y);
+    SetScale(1.0f, 1.0f);
+    DrawImage(images.label, x, layout.labelY);
+
+    EndMax2D();
+    Flip(-1);
+}
+
 } // namespace
+
+bool ProgressFrameDue()
+{
+    if (!dueAsked)
+    {
+        dueAnswer = RefreshPassed();
+        dueAsked = true;
+    }
+    return dueAnswer;
+}
+
+void SetProgressPacing(bool on)
+{
+    pacing = on;
+}
 
 void InitProgressModule()
 {
@@ -71,26 +131,14 @@ int DrawProgress(float progress, int clear, int render, float alpha)
 {
     if (progressShown == 0)
         FadeProgress(0, 700);
-    if (clear != 0)
-        Cls();
-    if (render != 0)
-        RenderWorld();
-    BeginMax2D();
-
-    const float shown = ClampProgress(progress);
-    SetBlend(alphaBlend);
-    SetAlpha(alpha);
-    const ProgressImages& images = Images();
-    const ProgressLayout layout = LayoutProgress(GraphicsWidth(), GraphicsHeight(), ImageWidth(images.bar));
-    const auto x = static_cast<float>(layout.x);
-    DrawImage(images.back, x, layout.y);
-    SetScale(shown, 1.0f); // the bar grows from its left end
-    DrawImage(images.bar, x, layout.y);
-    SetScale(1.0f, 1.0f);
-    DrawImage(images.label, x, layout.labelY);
-
-    EndMax2D();
-    Flip(-1);
+    const bool due = ProgressFrameDue();
+    dueAsked = false;
+    if (due)
+    {
+        DrawFrame(progress, clear, render, alpha);
+        framePresented = true;
+        lastFrameAt = dueAt;
+    }
     return 0;
 }
 
@@ -98,6 +146,7 @@ int FadeProgress(int fadeOut, int ms)
 {
     const int32_t start = GetMillisecs();
     progressShown = 1;
+    bool drewFrame = false;
     // Elapsed time, not a deadline: the deadline would pass the 32-bit clock's wrap.
     while (MillisecsSince(start) < ms)
     {
@@ -108,7 +157,13 @@ int FadeProgress(int fadeOut, int ms)
             a = 1.0f;
         if (!(a >= 0.0f))
             a = 0.0f;
-        DrawProgress(static_cast<float>(fadeOut), 1, 1, a);
+        DrawFrame(static_cast<float>(fadeOut), 1, 1, a);
+        drewFrame = true;
+    }
+    if (drewFrame)
+    {
+        framePresented = true;
+        lastFrameAt = GetMillisecs();
     }
     SetAlpha(1.0f);
     if (fadeOut != 0)

@@ -17,7 +17,18 @@ void InitProgressModule();
 
 // Draws one frame of the display and flips it: fades in first (700 ms) when not shown yet; clear clears
 // the back buffer, render renders the 3D scene first; alpha is the 2D drawing alpha. Returns 0.
+// Loading calls it once per picture, far more often than the display shows frames, so a frame is
+// drawn and shown only when at least one display refresh (GraphicsHertz, 60 when unknown) has passed
+// on the millisecond clock since the last one shown; a skipped call draws nothing, and the next frame
+// shown has the bar of its own call. The fades show every frame (each flip waits for the display).
 int DrawProgress(float progress, int clear, int render, float alpha);
+
+// Whether the next DrawProgress will show a frame; the answer holds for that call, so a caller that
+// draws its own text under the bar (clear and render 0) draws it only on frames that are shown.
+bool ProgressFrameDue();
+
+// Off: every DrawProgress shows a frame, one per picture (for measuring the pacing). On by default.
+void SetProgressPacing(bool on);
 
 // Fades the display in (fadeOut 0, empty bar) or out (fadeOut 1, full bar) over ms milliseconds, drawing
 // as many frames as the time allows; the drawing alpha is 1.0 afterwards. Returns 0.

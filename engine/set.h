@@ -136,6 +136,9 @@ extern std::vector<std::shared_ptr<TImageSet>> allSets;
 extern std::shared_ptr<TImageSet> toolSet;
 // The set on show; null at start and after FreeAllSets.
 extern std::shared_ptr<TImageSet> activeSet;
+// Set loads completed since the program started, counted by LoadSet as it finishes. A set that follows
+// itself is reloaded as the same object: comparing this count, not activeSet, tells every load apart.
+extern uint64_t setLoadCount;
 
 // Engine start-up: empties allSets, clears activeSet and makes a fresh empty tool set. Frees nothing.
 void InitImageSetModule();

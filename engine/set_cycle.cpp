@@ -15,10 +15,12 @@
 #include "platform/system/process.h"
 #include "platform/system/random.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivane
@@ -36,6 +38,63 @@ constexpr float openStackTime = 30000.0f;
 int32_t CountOf(const std::vector<std::shared_ptr<TElement>>& list)
 {
     return static_cast<int32_t>(list.size());
+}
+
+// Follow-up names of the tool set that were passed over because no listed set has them, each logged
+// once while it stays missing. Kept for one tool set: a fresh tool set starts with none.
+std::weak_ptr<const TImageSet> missingFollowupsOf;
+std::vector<std::string> missingFollowups;
+
+void NoteMissingFollowup(const TImageSet& tool, std::string_view entry, bool missing)
+{
+    const std::shared_ptr<const TImageSet> owner = missingFollowupsOf.lock();
+    if (owner.get() != &tool)
+    {
+        missingFollowupsOf = tool.weak_from_this();
+        missingFollowups.clear();
+    }
+    const auto known = std::find(missingFollowups.begin(), missingFollowups.end(), entry);
+    if (!missing)
+    {
+        // Listed again (its set file came back): a later disappearance is worth a line again.
+        if (known != missingFollowups.end())
+            missingFollowups.erase(known);
+        return;
+    }
+    if (known != missingFollowups.end())
+        return;
+    missingFollowups.emplace_back(entry);
+    LogMessage("Tool set passes over " + std::string(entry) + ": no such set is listed", 1);
+}
+
+// The tool set restarts the chain. It draws among the follow-ups that name a listed set, so a set file
+// deleted while the show runs is passed over rather than ending the show; only a tool set with no listed
+// follow-up at all ends the program, with status 1.
+int SwitchFromToolSet(TImageSet& tool)
+{
+    std::vector<std::shared_ptr<TImageSet>> listed;
+    detail::ForEachSetListEntry(tool.nextSet,
+                                [&](std::string_view entry)
+                                {
+                                    if (entry.empty())
+                                        return true; // names nothing
+                                    // By the name the set got when it was read.
+                                    std::shared_ptr<TImageSet> set = FindSet(SetNameForFollowup(entry));
+                                    NoteMissingFollowup(tool, entry, !set);
+                                    if (set)
+                                        listed.push_back(std::move(set));
+                                    return true;
+                                });
+    if (listed.empty())
+    {
+        LogMessage("Tool set has no target sets. Please give tool set a start point.", 1);
+        EndProgram(1); // a fatal data error: the program must not report success
+        return 0;
+    }
+    // With every follow-up listed this is the draw over all of them: the same numbers pick the same sets.
+    const int32_t drawn = RandomInRange(0, static_cast<int32_t>(listed.size()) - 1);
+    listed[static_cast<std::size_t>(drawn)]->LoadSet();
+    return 0;
 }
 
 } // namespace
@@ -238,6 +297,8 @@ int TImageSet::SwitchToNextSet()
 {
     // Held for the call: loading another set may unlist or unload this one.
     const std::shared_ptr<TImageSet> self = weak_from_this().lock();
+    if (this == toolSet.get())
+        return SwitchFromToolSet(*this);
     const std::size_t entries = detail::SetListCount(nextSet);
     const int32_t drawn = RandomInRange(0, static_cast<int32_t>(entries) - 1);
     const std::string_view entry = detail::SetListEntry(nextSet, static_cast<std::size_t>(drawn));
@@ -250,12 +311,6 @@ int TImageSet::SwitchToNextSet()
             next->LoadSet();
             return 0;
         }
-    }
-    if (this == toolSet.get())
-    {
-        LogMessage("Tool set has no target sets. Please give tool set a start point.", 1);
-        EndProgram(1); // a fatal data error: the program must not report success
-        return 0;
     }
     LogMessage("Set " + name + " has no followup sets, using the toolset to start over", 2);
     const std::shared_ptr<TImageSet> tool = toolSet;

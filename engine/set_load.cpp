@@ -1,6 +1,7 @@
 // Loading a set onto the screen and fitting it into the texture budget.
 #include "engine/backgrounds.h"
 #include "engine/camera.h"
+#include "engine/decode_ahead.h"
 #include "engine/detail/set_list.h"
 #include "engine/frame_timer.h"
 #include "engine/globals.h"
@@ -13,6 +14,7 @@
 #include "platform/scene/display.h"
 #include "platform/scene/entity.h"
 #include "platform/system/input.h"
+#include "platform/system/memory.h"
 #include "platform/system/paths.h"
 
 #include <algorithm>
@@ -25,6 +27,8 @@
 
 namespace lumivane
 {
+
+uint64_t setLoadCount = 0;
 
 namespace
 {
@@ -133,6 +137,7 @@ int TImageSet::LoadSet()
     if (progressShown == 1 && this != toolSet.get())
         FadeProgress(1, 500);
     LogMessage(" - Set Load Complete", 3);
+    ++setLoadCount;
 
     // The time spent loading must not enter the next frame.
     FlushKeyStates();
@@ -233,6 +238,20 @@ int TImageSet::LoadPools(int detach)
     const std::string sources = picturePath;
     const float entryCount = static_cast<float>(detail::SetListCount(sources));
     float counted = 0.0f;
+    std::vector<std::string> pictureFiles;
+    if (DecodeWorkers() > 0)
+    {
+        const UncountedAllocations bookkeeping;
+        detail::ForEachSetListEntry(sources,
+                                    [&](std::string_view entry)
+                                    {
+                                        if (!entry.empty() && IsPictureFile(entry))
+                                            pictureFiles.emplace_back(entry);
+                                        return true;
+                                    });
+    }
+    // The single picture files are decoded ahead, in list order, while the pools between them load.
+    DecodeAhead decoder(std::move(pictureFiles), -1);
     detail::ForEachSetListEntry(sources,
                                 [&](std::string_view entry)
                                 {
@@ -243,7 +262,7 @@ int TImageSet::LoadPools(int detach)
                                     if (IsPictureFile(source))
                                     {
                                         DrawProgress(counted / entryCount, 1, 0, 1.0f);
-                                        const TPixmap pixmap = LoadPicturePixmap(source, -1.0f);
+                                        const TPixmap pixmap = decoder.LoadPicturePixmap(source);
                                         if (pixmap)
                                         {
                                             auto element = std::make_shared<TElement>();
@@ -266,6 +285,7 @@ int TImageSet::LoadPools(int detach)
                                     }
                                     return true;
                                 });
+    decoder.Stop(); // Esc, or the last picture source: what is left ahead is dropped
 
     const std::string backgroundSources = backgroundPath;
     detail::ForEachSetListEntry(backgroundSources,

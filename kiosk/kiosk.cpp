@@ -1,3 +1,4 @@
+// The kiosk edition: start-up, the unattended run loop with its keys, menus and statistics, shut-down.
 #include "kiosk/kiosk.h"
 
 #include "engine/backgrounds.h"
@@ -170,7 +171,7 @@ void FormatStatsOverlay(StatsOverlayText& out, const TImageSet* set)
     out.count = n;
 }
 
-KioskRun::KioskRun() : lastSeenSet_(activeSet)
+KioskRun::KioskRun() : lastSeenLoads_(setLoadCount)
 {
     for (std::string& line : stats_.lines)
         line.reserve(96);
@@ -179,7 +180,7 @@ KioskRun::KioskRun() : lastSeenSet_(activeSet)
 void KioskRun::HandleMouse()
 {
     // A picture touched under the set that was on show does not outlive it as a drag candidate.
-    if (activeSet != lastSeenSet_)
+    if (SetLoadedSinceSeen())
         dragCandidate_.reset();
 
     const int x = MouseX();
@@ -225,7 +226,8 @@ void KioskRun::AutoOpen()
     const std::shared_ptr<TImageSet> set = activeSet;
     if (autoActivateMs == 0 || !set)
         return;
-    if (set != lastSeenSet_ || !haveAutoQueue_)
+    // A set that reloaded itself starts its queue anew too: its pictures were staged again.
+    if (SetLoadedSinceSeen() || !haveAutoQueue_)
     {
         autoQueue_ = set->sprites;
         haveAutoQueue_ = true;
@@ -275,8 +277,9 @@ uint8_t KioskRun::SwitchPermission()
             return 1;
         }
     }
-    else if (activeSet != lastSeenSet_)
+    else if (SetLoadedSinceSeen())
     {
+        // Also after a set that follows itself: the show button, faded out for the expiry, comes back.
         SlideMenusOut(0, 1);
     }
     return 0;
@@ -303,11 +306,11 @@ void KioskRun::Frame()
     HandleMouse();
     AutoOpen();
     const uint8_t permission = SwitchPermission();
-    lastSeenSet_ = activeSet;
+    lastSeenLoads_ = setLoadCount;
     UpdateShow(permission, 1);
     RenderWorld();
-    // Left out in the frame in which the set changed.
-    if (statsOverlay != 0 && activeSet == lastSeenSet_)
+    // Left out in the frame in which a set was loaded.
+    if (statsOverlay != 0 && !SetLoadedSinceSeen())
         DrawStatsOverlay();
     Flip(-1);
 }

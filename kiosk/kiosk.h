@@ -57,8 +57,10 @@ private:
     void AutoOpen();
     uint8_t SwitchPermission();
     void DrawStatsOverlay();
+    // A set load completed since the frame last noted the count (a set reloading itself included).
+    [[nodiscard]] bool SetLoadedSinceSeen() const { return setLoadCount != lastSeenLoads_; }
 
-    std::shared_ptr<TImageSet> lastSeenSet_;
+    uint64_t lastSeenLoads_ = 0;
     std::vector<std::shared_ptr<TElement>> autoQueue_;
     bool haveAutoQueue_ = false;
     float holdTime_ = 0.0f;

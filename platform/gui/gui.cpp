@@ -1,6 +1,9 @@
+// Gadgets of the window toolkit over GTK 3: windows, labels, buttons, canvases, hidden menus with hot
+// keys, fonts, colours and tooltips, each widget kept to its gadget's rectangle.
 #include "platform/gui/gui.h"
 
 #include "platform/gui/detail/gadget.h"
+#include "platform/gui/detail/gadget_style.h"
 #include "platform/gui/detail/gdk_keys.h"
 #include "platform/system/app.h"
 #include "platform/system/clock.h"
@@ -9,8 +12,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -18,6 +19,9 @@
 
 namespace lumivane
 {
+
+using detail::ApplyStyle;
+using detail::DisplayText;
 
 namespace
 {
@@ -39,34 +43,9 @@ void PumpGtk(void*)
     }
 }
 
-// GTK shows only UTF-8; file names and other bytes that are not get the replacement character in the
-// display, while the gadget keeps the bytes as given.
-std::string DisplayText(std::string_view text)
-{
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        return std::string(text);
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result = valid != nullptr ? valid : "";
-    g_free(valid);
-    return result;
-}
-
 int32_t PackColour(int32_t r, int32_t g, int32_t b)
 {
     return (std::clamp(r, 0, 255) << 16) | (std::clamp(g, 0, 255) << 8) | std::clamp(b, 0, 255);
-}
-
-std::string CssColour(int32_t packed)
-{
-    return "rgb(" + std::to_string((packed >> 16) & 255) + "," + std::to_string((packed >> 8) & 255) + "," +
-           std::to_string(packed & 255) + ")";
-}
-
-std::string CssNumber(double value)
-{
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
 }
 
 void Emit(int id, const GadgetData* source, int data = 0, int mods = 0, int x = 0, int y = 0,
@@ -125,43 +104,6 @@ void PlaceChild(const TGadget& gadget, const TGadget& parent)
     gtk_widget_set_size_request(gadget->widget, gadget->width, gadget->height);
     gtk_fixed_put(GTK_FIXED(container), gadget->widget, gadget->x, gadget->y);
     gtk_widget_show_all(gadget->widget);
-}
-
-// Font and colours as one style sheet on the gadget's own widgets (not inherited by its children).
-void ApplyStyle(GadgetData& gadget)
-{
-    if (gadget.widget == nullptr)
-        return;
-    std::string css = "* {";
-    if (gadget.hasFont)
-    {
-        css += " font-family: \"" + gadget.font.family + "\";";
-        css += " font-size: " + CssNumber(gadget.font.points) + "pt;";
-        css += gadget.font.bold ? " font-weight: bold;" : " font-weight: normal;";
-        css += gadget.font.italic ? " font-style: italic;" : " font-style: normal;";
-    }
-    if (gadget.textColour >= 0)
-        css += " color: " + CssColour(gadget.textColour) + ";";
-    if (gadget.backgroundColour >= 0)
-        css += " background-color: " + CssColour(gadget.backgroundColour) + "; background-image: none;";
-    css += " }";
-    if (gadget.css == nullptr)
-    {
-        gadget.css = gtk_css_provider_new();
-        std::vector<GtkWidget*> styled = {gadget.widget};
-        if (gadget.inner != nullptr && gadget.kind != GadgetKind::Window)
-            styled.push_back(gadget.inner);
-        if (gadget.kind == GadgetKind::Button)
-        {
-            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gadget.widget)); child != nullptr)
-                styled.push_back(child);
-        }
-        for (GtkWidget* widget : styled)
-            gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                           GTK_STYLE_PROVIDER(gadget.css),
-                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    gtk_css_provider_load_from_data(gadget.css, css.c_str(), -1, nullptr);
 }
 
 // --- GTK signal handlers (C callbacks: nothing may throw out of them) ---
@@ -486,6 +428,8 @@ TGadget CreateLabel(std::string_view text, int32_t x, int32_t y, int32_t w, int3
         }
     }
     PlaceChild(label, parent);
+    if (label->inner != nullptr)
+        ApplyStyle(*label);
     return label;
 }
 
@@ -499,6 +443,7 @@ TGadget CreateButton(std::string_view text, int32_t x, int32_t y, int32_t w, int
     button->widget = gtk_button_new_with_label(DisplayText(text).c_str());
     g_signal_connect(button->widget, "clicked", G_CALLBACK(OnButtonClicked), button.get());
     PlaceChild(button, parent);
+    ApplyStyle(*button);
     if (style == buttonOk)
     {
         gtk_widget_set_can_default(button->widget, TRUE);
@@ -566,11 +511,17 @@ void SetGadgetText(const TGadget& gadget, std::string_view text)
         break;
     case GadgetKind::Label:
         if (gadget->inner != nullptr)
+        {
             gtk_label_set_text(GTK_LABEL(gadget->inner), shown.c_str());
+            ApplyStyle(*gadget);
+        }
         break;
     case GadgetKind::Button:
         if (gadget->widget != nullptr)
+        {
             gtk_button_set_label(GTK_BUTTON(gadget->widget), shown.c_str());
+            ApplyStyle(*gadget); // the padding follows the label's width
+        }
         break;
     default:
         break;

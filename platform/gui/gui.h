@@ -126,6 +126,8 @@ void RedrawGadget(const TGadget& gadget);
 
 // --- Dialogs ---
 
+// Both dialogs open inside the work area of the monitor of the window they belong to, and a request
+// to end the program (AppTerminateRequested) closes them as cancelled, or keeps them from opening.
 // A modal message box captioned with the application title; returns when the user closes it.
 void Notify(std::string_view text, bool serious = false);
 // A modal folder chooser opened at startFolder (made absolute; "" or a missing folder: the current

@@ -141,6 +141,28 @@ bool TextWriter::Open(const std::string& path)
     return file_ != nullptr;
 }
 
+bool TextWriter::OpenAppend(const std::string& path)
+{
+    Close();
+    // Non-blocking, so that opening a pipe of that name cannot wait for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    file_ = ::fdopen(fd, "ab");
+    if (file_ == nullptr)
+        ::close(fd);
+    return file_ != nullptr;
+}
+
 bool TextWriter::Write(std::string_view text)
 {
     if (file_ == nullptr)

@@ -56,6 +56,9 @@ public:
 
     // Creates the file anew (an existing one is replaced). False when it cannot be created.
     [[nodiscard]] bool Open(const std::string& path);
+    // Opens the file to add lines at its end, creating it when missing; what it holds is kept. Only a
+    // regular file is opened: a pipe or device of that name is refused at once, never waited on.
+    [[nodiscard]] bool OpenAppend(const std::string& path);
     [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
     // Writes text + CR LF. False when not open or the write failed.
     bool WriteLine(std::string_view text);

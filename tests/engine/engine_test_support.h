@@ -123,14 +123,31 @@ private:
     fs::path root_;
 };
 
-// The text of every line of the log file at `path` ("<date> <time> <kB>kB ::: <text>" gives <text>).
-inline std::vector<std::string> LogTexts(const std::string& path)
+// Where the last line of the file at `path` starts (0 when it has one line or none). Right after OpenLog
+// that is this run's revision line: a log opened again within the same second is appended to.
+inline std::size_t LastLineStart(const std::string& path)
+{
+    const std::string bytes = ReadText(path);
+    if (bytes.size() < 2)
+        return 0;
+    const auto end = bytes.rfind('\n', bytes.size() - 2);
+    return end == std::string::npos ? 0 : end + 1;
+}
+
+// The text of every line of the log file at `path` from byte `from` on ("<date> <time> <kB>kB ::: <text>"
+// gives <text>).
+inline std::vector<std::string> LogTexts(const std::string& path, std::size_t from = 0)
 {
     std::vector<std::string> texts;
-    TextReader reader(path);
-    while (!reader.Eof())
+    const std::string bytes = ReadText(path);
+    for (std::size_t at = std::min(from, bytes.size()); at < bytes.size();)
     {
-        const std::string line = reader.ReadLine();
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        std::erase(line, '\r');
+        at = end + 1;
         const auto marker = line.find("::: ");
         if (marker != std::string::npos)
             texts.push_back(line.substr(marker + 4));
@@ -145,7 +162,7 @@ inline int CountText(const std::vector<std::string>& texts, std::string_view tex
 }
 
 // Opens a log at `level` in "Logs/" of the current folder; Texts() gives the text of every line logged
-// since, read from the log open at the time of asking.
+// since (from its own revision line on), read from the log open at the time of asking.
 class LogCapture
 {
 public:
@@ -154,6 +171,7 @@ public:
         savedLevel_ = logLevel;
         logLevel = level;
         OpenLog();
+        from_ = LastLineStart(LogFilePath());
     }
     ~LogCapture()
     {
@@ -163,7 +181,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::vector<std::string> Texts() const { return LogTexts(LogFilePath()); }
+    std::vector<std::string> Texts() const { return LogTexts(LogFilePath(), from_); }
     int Count(std::string_view text) const { return CountText(Texts(), text); }
     // Where text stands among the lines, or -1.
     int IndexOf(std::string_view text) const
@@ -175,6 +193,7 @@ public:
 
 private:
     int32_t savedLevel_ = 0;
+    std::size_t from_ = 0;
 };
 
 // A small kiosk show in the current folder: "Tools.set" (background pool "Sky", follow-up "First"),

@@ -1,16 +1,19 @@
 #include "engine/log.h"
+#include "platform/system/clock.h"
 #include "platform/system/memory.h"
 #include "platform/system/process.h"
 #include "platform/system/text_file.h"
 #include "tests/system/german_locale.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace lumivane
 {
@@ -164,6 +167,70 @@ TEST_F(LogTest, AnImmediateExitClosesTheLog)
     SetExitHandler(IgnoreExit);
     EndProgram(0);
     SetExitHandler(nullptr);
+    EXPECT_EQ(LogFilePath(), "");
+}
+
+// The names the log may take in the next `seconds` seconds, so a test can prepare whichever one the run
+// about to start picks.
+std::vector<std::string> LogNamesAhead(int seconds)
+{
+    std::vector<std::string> names;
+    const std::time_t now = std::time(nullptr);
+    for (int k = 0; k <= seconds; ++k)
+    {
+        const std::time_t when = now + k;
+        names.push_back("Logs/" + FormatLocalTime("%Y-%m-%d", when) + " " +
+                        FormatLocalTime("%H-%M-%S", when) + ".txt");
+    }
+    return names;
+}
+
+TEST_F(LogTest, ARunInTheSameSecondAddsToTheEarlierRunsLog)
+{
+    fs::create_directory("Logs");
+    logLevel = 10;
+    OpenLog();
+    LogMessage("first run failed", 1);
+    const std::string firstPath = LogFilePath();
+    CloseLog();
+    std::string firstRun;
+    ASSERT_TRUE(ReadFileBytes(firstPath, firstRun));
+
+    // Whichever second the next run starts in, the earlier run's log is already under that name.
+    for (const std::string& name : LogNamesAhead(10))
+    {
+        if (name != firstPath)
+            fs::copy_file(firstPath, name);
+    }
+    OpenLog();
+    LogMessage("second run", 1);
+    const std::string bytes = FileBytes();
+    ASSERT_EQ(bytes.substr(0, firstRun.size()), firstRun) << "the earlier run's lines are kept, first";
+    const std::regex secondRun(
+        R"(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d 5321kB ::: Rev Num: 1\.00000000\r\n)"
+        R"(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d 5321kB ::: second run\r\n)");
+    EXPECT_TRUE(std::regex_match(bytes.substr(firstRun.size()), secondRun)) << bytes;
+}
+
+TEST_F(LogTest, ALogNameThatIsNoFileIsNotWaitedOn)
+{
+    // A pipe of the log's name would block an ordinary open until a reader came; a folder cannot be
+    // written. Either way the run goes on with console lines only.
+    fs::create_directory("Logs");
+    const std::vector<std::string> names = LogNamesAhead(10);
+    for (std::size_t k = 0; k < names.size(); ++k)
+    {
+        if (k % 2 == 0)
+            ASSERT_EQ(mkfifo(names[k].c_str(), 0600), 0) << names[k];
+        else
+            fs::create_directory(names[k]);
+    }
+    logLevel = 10;
+    ::testing::internal::CaptureStdout();
+    OpenLog();
+    LogMessage("carry on", 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "5321kB ::: Rev Num: 1.00000000\n5321kB ::: carry on\n");
     EXPECT_EQ(LogFilePath(), "");
 }
 

@@ -341,6 +341,27 @@ TEST_F(MenuTest, ClosedHeadWithATriggerOpensAndSwitchesInOneTouch)
     EXPECT_EQ(activeSet, FindSet("Winter"));
 }
 
+TEST_F(MenuTest, ATriggerThatLoadsNothingGivesTheTogglesBack)
+{
+    LoadMenu("Menus/Right");
+    const std::shared_ptr<TOSDITem> hide = CreateOSDItem("Data/Hide Menus.png", 1000, ButtonPicture::Disk);
+    const std::shared_ptr<TOSDITem> show = CreateOSDItem("Data/Show Menus.png", 1001, ButtonPicture::Disk);
+    ASSERT_TRUE(hide && show);
+    const std::shared_ptr<TImageSet> winter = FindSet("Winter");
+    ASSERT_NE(winter, nullptr);
+    winter->LoadSet();
+    // The set on show without its pictures: the trigger hides the toggles as for a load, but the set on
+    // show is not loaded again.
+    winter->UnloadPools();
+    hide->alpha = 0.99f;
+    const uint64_t loads = setLoadCount;
+    Touch(*menuList[0]->element);
+    EXPECT_EQ(setLoadCount, loads);
+    EXPECT_EQ(hide->alpha, 0.0f);
+    EXPECT_EQ(hide->alphaChange, -0.05f);
+    EXPECT_EQ(show->alphaChange, 0.05f) << "the show button fades in as after any slide out";
+}
+
 TEST_F(MenuTest, OpenMenuClosesAfterSixtySecondsAtItsPlace)
 {
     LoadMenu("Menus/Left");

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -285,6 +286,21 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
         EXPECT_EQ(lastPictureWidth, c.w);
         EXPECT_EQ(lastPictureHeight, c.h);
         EXPECT_TRUE(std::find(ignoreList.begin(), ignoreList.end(), Path(c.name)) == ignoreList.end());
+
+        // The workers' decode gives the same pixels and size without touching a global.
+        lastPictureWidth = 0;
+        const DecodedPicture decoded =
+            DecodePictureFile(Path(c.name), TextureSizeForDetail(DetailToLevel(c.detail)));
+        EXPECT_EQ(lastPictureWidth, 0);
+        ASSERT_TRUE(decoded.pixmap);
+        EXPECT_FALSE(decoded.unreadable);
+        EXPECT_EQ(decoded.width, c.w);
+        EXPECT_EQ(decoded.height, c.h);
+        ASSERT_EQ(PixmapWidth(decoded.pixmap), c.wantW);
+        ASSERT_EQ(PixmapHeight(decoded.pixmap), c.wantH);
+        EXPECT_EQ(std::memcmp(PixmapPixelPtr(decoded.pixmap), PixmapPixelPtr(pixmap),
+                              static_cast<std::size_t>(c.wantW) * static_cast<std::size_t>(c.wantH) * 4),
+                  0);
     }
 }
 

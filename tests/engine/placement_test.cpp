@@ -366,6 +366,93 @@ TEST_F(Placement, OverfullFlatsStillEnd)
         seen.insert({EntityX(p, 0), EntityY(p, 0), EntityZ(p, 0)});
     EXPECT_LE(seen.size(), 7u * 3u * 7u);
     EXPECT_GT(seen.size(), 100u) << "the redraws still spread the pictures";
+    EXPECT_EQ(seen.size(), 7u * 3u * 7u) << "no point is shared while a free one is left";
+}
+
+// Taken everywhere but near `free` (when given): a grid with a single free point, or none.
+struct OneFreePoint
+{
+    bool any = true;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int asked = 0;
+};
+
+bool TakenButOne(const void* context, Entity destination)
+{
+    auto& free = *static_cast<OneFreePoint*>(const_cast<void*>(context));
+    ++free.asked;
+    return !free.any || std::fabs(EntityX(destination, 0) - free.x) > tolerance ||
+           std::fabs(EntityY(destination, 0) - free.y) > tolerance ||
+           std::fabs(EntityZ(destination, 0) - free.z) > tolerance;
+}
+
+TEST_F(Placement, AfterTheDrawsTheOneFreeCellIsFound)
+{
+    // Corner cube of 3 pictures: s = 2, 12 cells, so 48 draws. Every draw gives its lower bound and lands
+    // on the cell (-1, -1, -2); the only free cell is on the lying face, at (1, 2, 1).
+    OneFreePoint free{true, 1.0f, 2.0f, 1.0f};
+    PlaceDestinationInShape(d, 0, 13, 3, anchor, PositionTakenTest{&TakenButOne, &free});
+    EXPECT_NEAR(EntityX(d, 0), 1.0f, tolerance);
+    EXPECT_NEAR(EntityY(d, 0), 2.0f, tolerance);
+    EXPECT_NEAR(EntityZ(d, 0), 1.0f, tolerance);
+    EXPECT_NEAR(EntityPitch(d, 0), 90.0f, tolerance) << "the cell's own face pose";
+
+    // No free cell at all: every cell is tried once, and placing ends on a taken one.
+    free = OneFreePoint{false};
+    PlaceDestinationInShape(d, 0, 13, 3, anchor, PositionTakenTest{&TakenButOne, &free});
+    EXPECT_EQ(free.asked, 48 + 12);
+}
+
+// Re-places random elements of a full-size list over and over, as the countdowns of a random shape do
+// during a long show, and checks after each placement that no other destination shares its point.
+void ExpectNoSharedPoints(int32_t shape, int32_t n, int replacements, Entity anchor)
+{
+    std::vector<std::shared_ptr<TElement>> list;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        auto element = std::make_shared<TElement>();
+        element->destination = CreatePivot();
+        list.push_back(element);
+    }
+    for (int32_t k = 0; k < n; ++k)
+        PlaceElementInShape(list[static_cast<std::size_t>(k)], k, shape, list, anchor);
+    std::set<std::tuple<float, float, float>> seen;
+    for (const auto& element : list)
+        seen.insert({EntityX(element->destination, 0), EntityY(element->destination, 0),
+                     EntityZ(element->destination, 0)});
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(n)) << "the first placement of the shape";
+
+    int shared = 0;
+    for (int r = 0; r < replacements; ++r)
+    {
+        const auto k = static_cast<std::size_t>(RandomInRange(0, n - 1));
+        PlaceElementInShape(list[k], static_cast<int>(k), shape, list, anchor);
+        const Entity mine = list[k]->destination;
+        for (std::size_t other = 0; other < list.size(); ++other)
+        {
+            const Entity theirs = list[other]->destination;
+            if (other != k && EntityX(theirs, 0) == EntityX(mine, 0) &&
+                EntityY(theirs, 0) == EntityY(mine, 0) && EntityZ(theirs, 0) == EntityZ(mine, 0))
+                ++shared;
+        }
+    }
+    EXPECT_EQ(shared, 0) << "re-placements that put two pictures on one point";
+}
+
+TEST_F(Placement, NearlyFullGridsNeverPutTwoPicturesOnOnePoint)
+{
+    SetRandomSource(nullptr);
+    SeedRandom(2026);
+    {
+        SCOPED_TRACE("cube: 149 pictures on 150 cells");
+        ExpectNoSharedPoints(14, 149, 20000, anchor);
+    }
+    {
+        // 1920 x 1080: k = 6, c = 4, so 13 x 9 x 13 = 1521 points and the 1000-draw cap binds.
+        SCOPED_TRACE("flats: 1520 pictures on 1521 points");
+        PositionEntity(camPivot, 0.0f, 0.0f, -10.0f, 0);
+        ExpectNoSharedPoints(4, 1520, 3000, anchor);
+    }
 }
 
 TEST_F(Placement, ElementCallsPlaceTheirDestination)

@@ -128,8 +128,8 @@ TEST_F(ProgressTest, FirstDrawFadesInOnceThenDrawsItsOwnFrame)
     const uint32_t before = clock.now;
     DrawProgress(0.7f, 1, 1, 0.5f);
     EXPECT_EQ(frameAlphas, (std::vector<float>{0.5f}));
-    EXPECT_EQ(clock.now, before); // no fade: the clock is not even read
-    EXPECT_EQ(GetAlpha(), 0.5f);  // left as set
+    EXPECT_EQ(clock.now, before + 20); // no fade: the clock is read once, for the frame's pacing
+    EXPECT_EQ(GetAlpha(), 0.5f);       // left as set
     EXPECT_EQ(GetBlend(), alphaBlend);
 }
 
@@ -177,6 +177,68 @@ TEST_F(ProgressTest, FadeEndsAcrossTheClockWrap)
         EXPECT_LT(elapsed, 700u);
         EXPECT_GE(frameAlphas.size(), 3u);
     }
+}
+
+TEST_F(ProgressTest, ShowsAtMostOneFramePerDisplayRefresh)
+{
+    // At 60 Hz a refresh is 16.7 ms: a call within it draws nothing, and the next frame shown has the
+    // bar of its own call.
+    ManualClock clock(1u << 30);
+    SetClockSource(&clock);
+    progressShown = 1;
+    DrawProgress(0.1f, 1, 1, 1.0f);
+    ASSERT_EQ(frameAlphas.size(), 1u) << "the first frame of a load is shown";
+    struct Step
+    {
+        uint32_t advance; // ms since the call before
+        bool shown;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0, false, "no time passed"},
+        {10, false, "within the refresh"},
+        {6, false, "16 ms: still within it"},
+        {1, true, "17 ms since the last frame shown"},
+        {16, false, "a refresh is counted from the last frame shown"},
+        {100, true, "long past"},
+        {17, true, "exactly one refresh"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.why);
+        clock.Advance(step.advance);
+        frameAlphas.clear();
+        for (int call = 0; call < 5; ++call)
+            DrawProgress(0.5f, 1, 1, 0.25f);
+        EXPECT_EQ(frameAlphas.size(), step.shown ? 1u : 0u) << "five calls, one instant";
+    }
+
+    // Unpaced, every call shows a frame.
+    SetProgressPacing(false);
+    frameAlphas.clear();
+    for (int call = 0; call < 5; ++call)
+        DrawProgress(0.5f, 1, 1, 1.0f);
+    EXPECT_EQ(frameAlphas.size(), 5u);
+    SetProgressPacing(true);
+}
+
+TEST_F(ProgressTest, AFrameAskedForAheadIsTheOneDrawProgressShows)
+{
+    // A caller that draws its own text under the bar asks first; the answer holds for its call even
+    // when the refresh passes in between.
+    ManualClock clock(1u << 30);
+    SetClockSource(&clock);
+    progressShown = 1;
+    DrawProgress(0.0f, 1, 1, 1.0f);
+    frameAlphas.clear();
+    clock.Advance(5);
+    EXPECT_FALSE(ProgressFrameDue());
+    clock.Advance(50);
+    DrawProgress(0.5f, 0, 0, 1.0f);
+    EXPECT_TRUE(frameAlphas.empty()) << "its text was not drawn, so no frame is shown";
+    EXPECT_TRUE(ProgressFrameDue());
+    DrawProgress(0.5f, 0, 0, 1.0f);
+    EXPECT_EQ(frameAlphas.size(), 1u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +298,88 @@ TEST_F(SetCycle, SwitchingFallsBackToTheToolSet)
             EXPECT_EQ(activeSet, to);
         FreeAllSets();
     }
+}
+
+struct ToolDrawCase
+{
+    const char* toolNext;
+    bool deleteDoomed; // the set file of the listed set "Doomed" is deleted before the draws
+    bool wantExit;
+    int wantPassedOver; // lines naming a follow-up that was passed over
+    const char* why;
+};
+
+const ToolDrawCase toolDrawCases[] = {
+    {"Kept, Gone", false, false, 1, "a name without a set is passed over, logged once"},
+    {"Kept, Doomed", true, false, 1, "a set file deleted during the show: the listed one carries on"},
+    {"Kept,", false, false, 0, "an empty entry names nothing and is skipped without a line"},
+    {"Gone, Lost", false, true, 2, "with no listed follow-up the show ends"},
+    {"Doomed", true, true, 1, "so it does once the only follow-up's deleted file is noticed"},
+};
+
+TEST_F(SetCycle, TheToolSetDrawsOnlyAmongListedFollowups)
+{
+    SetRandomSource(nullptr);
+    for (const ToolDrawCase& c : toolDrawCases)
+    {
+        SCOPED_TRACE(c.why);
+        SeedRandom(17);
+        enginetest::WriteText("Sets/Kept.set", "\n\n1\n0\n\n0\n");
+        enginetest::WriteText("Sets/Doomed.set", "\n\n1\n0\n\n0\n");
+        ASSERT_EQ(AddSetByName("Kept"), 1);
+        ASSERT_EQ(AddSetByName("Doomed"), 1);
+        toolSet->nextSet = detail::ToSetList(c.toolNext);
+        if (c.deleteDoomed)
+            std::filesystem::remove("Sets/Doomed.set");
+        exitCalls = 0;
+        exitStatus = -1;
+
+        // The tool set restarts the chain again and again, as at the end of every chain of a show.
+        LogLines log;
+        for (int draw = 0; draw < 40 && exitCalls == 0; ++draw)
+            toolSet->SwitchToNextSet();
+        EXPECT_EQ(exitCalls, c.wantExit ? 1 : 0);
+        EXPECT_EQ(log.Count("Tool set has no target sets. Please give tool set a start point."),
+                  c.wantExit ? 1 : 0);
+        if (c.wantExit)
+        {
+            EXPECT_EQ(exitStatus, 1);
+        }
+        else
+        {
+            ASSERT_NE(activeSet, nullptr);
+            EXPECT_EQ(activeSet->name, "Kept");
+        }
+        EXPECT_EQ(log.CountStarting("Tool set passes over "), c.wantPassedOver);
+        if (c.deleteDoomed)
+        {
+            EXPECT_EQ(log.Count("Deleting Doomed set from list"), 1) << "the deleted file was drawn";
+            EXPECT_EQ(log.Count("Tool set passes over Doomed: no such set is listed"), 1);
+        }
+        FreeAllSets();
+    }
+}
+
+TEST_F(SetCycle, ADrawOverListedFollowupsUsesTheUsualNumbers)
+{
+    // Every follow-up listed: the draw is the one over the whole list, so the same number gives the
+    // same set as ever.
+    const auto a = ListedSet("A", {1}, 0);
+    const auto b = ListedSet("B", {1}, 0);
+    const auto c = ListedSet("C", {1}, 0);
+    toolSet->nextSet = detail::ToSetList("A, B, C");
+    random.script = {2};
+    random.next = 0;
+    toolSet->SwitchToNextSet();
+    EXPECT_EQ(activeSet, c);
+
+    // With B gone from the list the draw runs over A and C only: number 1 is C.
+    std::erase(allSets, b);
+    random.script = {1};
+    random.next = 0;
+    toolSet->SwitchToNextSet();
+    EXPECT_EQ(activeSet, c);
+    EXPECT_EQ(exitCalls, 0);
 }
 
 class SetTouch : public SetTest

@@ -65,6 +65,7 @@ public:
         logLevel = level;
         OpenLog();
         path_ = LogFilePath(); // kept: a recorded program exit closes the log
+        from_ = enginetest::LastLineStart(path_);
     }
     ~LogLines()
     {
@@ -74,7 +75,7 @@ public:
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
 
-    std::vector<std::string> Texts() const { return enginetest::LogTexts(path_); }
+    std::vector<std::string> Texts() const { return enginetest::LogTexts(path_, from_); }
     int Count(std::string_view text) const { return enginetest::CountText(Texts(), text); }
     // Lines that start with `prefix`.
     int CountStarting(std::string_view prefix) const
@@ -88,6 +89,7 @@ public:
 private:
     int32_t savedLevel_ = 0;
     std::string path_;
+    std::size_t from_ = 0;
 };
 
 inline int exitCalls = 0;

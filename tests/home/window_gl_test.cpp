@@ -1,5 +1,6 @@
 // The main window's canvas painted for real (in the toolkit's GL context) and read back: regions are
-// sampled rather than compared with a reference picture, since glyph rasterisation may differ.
+// sampled rather than compared with a reference picture, since glyph rasterisation may differ. And
+// the window itself on a 1280 x 720 screen: its gadgets' places and its folder chooser.
 #include "embedded/assets_home.h"
 #include "engine/display.h"
 #include "engine/engine.h"
@@ -9,12 +10,16 @@
 #include "home/window.h"
 #include "platform/draw2d/draw2d.h"
 #include "platform/gui/canvas.h"
+#include "platform/gui/detail/gadget.h"
+#include "platform/gui/gui.h"
 #include "platform/scene/pixmap.h"
 #include "platform/system/events.h"
+#include "tests/gui/screen_test_support.h"
 #include "tests/home/home_test_support.h"
 #include "tests/home/window_test_support.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <optional>
@@ -189,6 +194,116 @@ TEST_F(CanvasPaint, PaintEventsFromTheCanvasPaintIt)
     home_.HandleEvent(MakeEvent(eventGadgetPaint, home_.window.get()));
     EXPECT_EQ(CanvasFlipCount(home_.shapeCanvas), before + 1);
     EXPECT_TRUE(home_.startEnabled);
+}
+
+// The window shown on a screen of 1280 x 720 (no window manager), as a user with a small screen sees
+// it.
+class WindowOnSmallScreen : public hometest::WindowTestBase
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string error = guitest::InitGuiOnOwnScreen("1280x720x24");
+        ASSERT_EQ(error, "") << "needs Xvfb";
+    }
+    WindowOnSmallScreen()
+    {
+        SetDisplayProvider(&monitor_);
+        PrepareWindowGlobals();
+        home_.Open();
+    }
+    ~WindowOnSmallScreen() override
+    {
+        home_.Close();
+        SetDisplayProvider(nullptr);
+        ResetTuningGlobals();
+        FlushEvents();
+    }
+
+    GtkWidget* Toplevel() const { return detail::GadgetWidget(home_.window); }
+
+    HomeWindow home_;
+};
+
+struct Place
+{
+    int x, y, w, h;
+};
+
+GdkRectangle Allocation(const TGadget& gadget)
+{
+    GtkAllocation place{};
+    gtk_widget_get_allocation(detail::GadgetWidget(gadget), &place);
+    return place;
+}
+
+std::string Describe(const Place& p)
+{
+    return guitest::Describe(GdkRectangle{p.x, p.y, p.w, p.h});
+}
+
+TEST_F(WindowOnSmallScreen, EveryGadgetHasItsPlaceInTheWindow)
+{
+    ASSERT_TRUE(guitest::WaitForPaint(Toplevel())) << "the window never painted";
+    struct Case
+    {
+        const char* name;
+        const TGadget* gadget;
+        Place want;
+    };
+    const Case cases[] = {
+        {"folder label", &home_.folderLabel, {30, 30, 544, 35}},
+        {"folder button", &home_.folderButton, {579, 30, 128, 35}},
+        {"hint label", &home_.hintLabel, {0, 10, 732, 15}},
+        {"separator", &home_.separator, {30, 85, 672, 3}},
+        {"shape canvas", &home_.shapeCanvas, {30, 98, 702, 221}},
+    };
+    const auto check = [&]
+    {
+        for (const Case& c : cases)
+        {
+            const GdkRectangle got = Allocation(*c.gadget);
+            EXPECT_EQ(guitest::Describe(got), Describe(c.want)) << c.name;
+        }
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(detail::GadgetWidget(home_.folderButton)));
+        int natural = 0;
+        gtk_widget_get_preferred_width(label, nullptr, &natural);
+        EXPECT_GE(gtk_widget_get_allocated_width(label), natural) << "the button's text is not cut";
+    };
+    {
+        SCOPED_TRACE("Select Folder");
+        check();
+    }
+    // A dropped picture turns the button into "Clear Pictures": the same place, the text whole.
+    hometest::WritePng(folder_.Path("dropped.png"));
+    home_.HandleDrop(folder_.Path("dropped.png"));
+    ASSERT_EQ(GadgetText(home_.folderButton), "Clear Pictures");
+    ASSERT_TRUE(guitest::WaitForPaint(Toplevel()));
+    {
+        SCOPED_TRACE("Clear Pictures");
+        check();
+    }
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(Toplevel()));
+    EXPECT_EQ(gtk_widget_get_allocated_width(fixed), 732);
+    EXPECT_EQ(gtk_widget_get_allocated_height(fixed), 319);
+}
+
+TEST_F(WindowOnSmallScreen, FolderChooserOpensFullyOnScreen)
+{
+    ASSERT_TRUE(guitest::WaitForPaint(Toplevel()));
+    const std::string before = pictureFolder;
+    const guitest::DialogLook look = guitest::LookAtDialog(
+        [&] { home_.HandleEvent(MakeEvent(eventGadgetAction, home_.folderButton.get())); },
+        GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(look.seen) << "the chooser never painted";
+    const GdkRectangle screen{0, 0, 1280, 720};
+    EXPECT_TRUE(guitest::Inside(look.frame, screen)) << guitest::Describe(look.frame);
+    ASSERT_EQ(look.buttonCount, 2);
+    EXPECT_TRUE(guitest::Inside(look.buttons[0], screen))
+        << "Cancel at " << guitest::Describe(look.buttons[0]);
+    EXPECT_TRUE(guitest::Inside(look.buttons[1], screen))
+        << "Select at " << guitest::Describe(look.buttons[1]);
+    EXPECT_EQ(pictureFolder, before) << "a cancelled chooser changes nothing";
 }
 
 } // namespace

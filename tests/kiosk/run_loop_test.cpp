@@ -3,6 +3,7 @@
 #include "engine/element.h"
 #include "engine/engine.h"
 #include "engine/globals.h"
+#include "engine/menus.h"
 #include "engine/osd.h"
 #include "engine/set.h"
 #include "kiosk/kiosk.h"
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -43,6 +47,20 @@ void PressKey(int key, int mods = 0)
     InjectKeyUp(key, mods);
 }
 
+// The kiosk's normal start from the display on, in the current show folder: the toggle pictures, a
+// 640 x 480 display, the toggles, the menus and the tool set's first set.
+void StartKioskShow()
+{
+    WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
+    WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
+    FlushKeyStates();
+    FlushMouseStates();
+    ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
+    PlaceMenuToggles();
+    LoadMenus();
+    ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+}
+
 class KioskShow : public ::testing::Test
 {
 protected:
@@ -53,16 +71,7 @@ protected:
         dragElements = 1;
         UseNullBackend(640, 480);
         BuildShowFolder();
-        WritePng("Data/Hide Menus.png", 64, 64, 255, 255, 255, 30);
-        WritePng("Data/Show Menus.png", 64, 64, 200, 200, 200, 31);
-        FlushKeyStates();
-        FlushMouseStates();
-
-        // The kiosk's normal start, from the display on.
-        ASSERT_TRUE(Start3D(640, 480, 32, 2, 0, ""));
-        PlaceMenuToggles();
-        LoadMenus();
-        ASSERT_NO_FATAL_FAILURE(SwitchToFirstSet());
+        ASSERT_NO_FATAL_FAILURE(StartKioskShow());
         ASSERT_EQ(activeSet->name, "First");
     }
 
@@ -204,6 +213,117 @@ TEST_F(KioskShow, ADragCandidateDoesNotOutliveItsSet)
     run.Frame();
     EXPECT_EQ(run.DragCandidate(), nullptr);
     InjectMouseUp(mouseLeft, x, y);
+}
+
+// A kiosk whose only set follows itself ("Tools.set" -> A, A -> A), with the two menu toggles and a menu
+// whose head picture switches to the set "Gone".
+class KioskSelfFollowingSet : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTestEngine(clock);
+        autoActivateMs = 0;
+        UseNullBackend(640, 480);
+        enginetest::WriteText("Tools.set", "\n\n1\n0\nA\n0\n");
+        enginetest::WriteText("Sets/A.set", "Alpha\n\n1\n3\nA\n0\n");
+        enginetest::WriteText("Sets/Gone.set", "Beta\n\n1\n0\n\n0\n");
+        WritePng("Pictures/Alpha/a1.png", 64, 64, 220, 80, 80, 11);
+        WritePng("Pictures/Alpha/a2.png", 64, 48, 80, 220, 80, 12);
+        WritePng("Pictures/Beta/b1.png", 64, 64, 220, 220, 80, 14);
+        WritePng("Menus/Main/m1.png", 64, 64, 240, 240, 240, 19);
+        enginetest::WriteText("Menus/Main/Triggers.vnt", "m1.png\nGone\n");
+        ASSERT_NO_FATAL_FAILURE(StartKioskShow());
+        ASSERT_EQ(activeSet->name, "A");
+        show = GetOSDItem(showMenusButton);
+        ASSERT_NE(show, nullptr);
+    }
+
+    void TearDown() override
+    {
+        FlushKeyStates();
+        FlushMouseStates();
+        EndTestEngine();
+    }
+
+    // Runs frames until done() holds, at most `limit` of them; false when it never did.
+    template <typename Done> bool RunUntil(KioskRun& run, Done done, int limit = 3000)
+    {
+        for (int i = 0; i < limit; ++i)
+        {
+            if (done())
+                return true;
+            run.Frame();
+        }
+        return done();
+    }
+
+    // A left click where overlayCam sees the centre of `sprite`.
+    static void ClickOverlay(KioskRun& run, Entity sprite)
+    {
+        float fx = 0.0f;
+        float fy = 0.0f;
+        ASSERT_TRUE(CameraProjectPoint(overlayCam, EntityX(sprite, 1), EntityY(sprite, 1), EntityZ(sprite, 1),
+                                       fx, fy));
+        InjectMouseDown(mouseLeft, static_cast<int>(fx), static_cast<int>(fy));
+        run.Frame();
+        InjectMouseUp(mouseLeft, static_cast<int>(fx), static_cast<int>(fy));
+        run.Frame();
+    }
+
+    TempShowFolder folder;
+    StepClock clock;
+    std::shared_ptr<TOSDITem> show;
+};
+
+TEST_F(KioskSelfFollowingSet, TheShowButtonComesBackAfterTheSetReloadsItself)
+{
+    KioskRun run;
+    const std::shared_ptr<TImageSet> a = activeSet;
+    const uint64_t firstLoad = setLoadCount;
+    ASSERT_TRUE(RunUntil(run, [&] { return show->alpha >= 0.99f; })) << "the show button fades in at start";
+
+    // A expires: both toggles fade out, then A follows itself and is loaded again as the same set.
+    ASSERT_TRUE(RunUntil(run, [&] { return setLoadCount != firstLoad; })) << "the set never expired";
+    EXPECT_EQ(activeSet, a);
+    EXPECT_EQ(show->alpha, 0.0f) << "faded out for the expiry";
+
+    ASSERT_TRUE(RunUntil(
+        run, [&] { return show->alpha >= 0.99f; }, 1000))
+        << "the show button stays away";
+
+    // A click on it slides the column in.
+    ClickOverlay(run, show->sprite);
+    EXPECT_FLOAT_EQ(EntityX(menuTarget, 0), MenuShownPosition().x);
+    EXPECT_EQ(show->alphaChange, -0.05f) << "the show button makes way for the hide button";
+    EXPECT_TRUE(RunUntil(
+        run, [] { return std::fabs(EntityX(menuRoot, 0) - MenuShownPosition().x) < 0.01f; }, 1000))
+        << "the column never arrived";
+}
+
+TEST_F(KioskSelfFollowingSet, TheTogglesComeBackWhenATriggerFallsBackToTheSetOnShow)
+{
+    // "Gone" is listed (the trigger added it) but its file is deleted while the show runs. Its fallback,
+    // the tool set's follow-up, is the set on show.
+    ASSERT_NE(FindSet("Gone"), nullptr);
+    std::filesystem::remove("Sets/Gone.set");
+    KioskRun run;
+    const std::shared_ptr<TImageSet> a = activeSet;
+    SlideMenusIn(1);
+    ASSERT_TRUE(RunUntil(
+        run, [&] { return show->alpha == 0.0f && menuList[0]->element->AtDestination() != 0; }, 200));
+
+    LogCapture log(2);
+    const uint64_t loads = setLoadCount;
+    ClickOverlay(run, menuList[0]->element->sprite);
+    ASSERT_EQ(log.Count("Menu item m1.png triggered switch to Gone"), 1);
+    EXPECT_EQ(log.Count("Deleting Gone set from list"), 1);
+    EXPECT_EQ(setLoadCount, loads + 1) << "the set on show was loaded again";
+    EXPECT_EQ(activeSet, a);
+
+    // The trigger hid both toggles for the load; the show button comes back.
+    EXPECT_TRUE(RunUntil(
+        run, [&] { return show->alpha >= 0.99f; }, 1000));
 }
 
 TEST(StatsOverlay, LinesForFixedFigures)

@@ -1,0 +1,290 @@
+// Loading folders of real photos as a set does: 100 phone-sized photos (4000 x 3000) at texture level 3
+// and 1000 small pictures (256 x 192) at level 2, with the pictures decoded on the show thread alone
+// (workers 0, one progress frame per picture: the single-threaded loader) and decoded ahead on the
+// worker threads with progress frames paced by the display, side by side in one run. Headless always;
+// with a GL display as well when one can be opened (run it under xvfb-run for that).
+//
+// The corpus is made once from the wallpaper photos of the mate-backgrounds package (enlarged and saved
+// as baseline JPEG at quality 90) and kept under the build folder.
+//
+//   set_load_bench                    headless only (no DISPLAY)
+//   xvfb-run -a set_load_bench        headless and GL
+#include "engine/decode_ahead.h"
+#include "engine/element.h"
+#include "engine/globals.h"
+#include "engine/log.h"
+#include "engine/picture.h"
+#include "engine/pool.h"
+#include "engine/progress.h"
+#include "platform/scene/display.h"
+#include "platform/scene/world.h"
+
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifndef LUMIVANE_BENCH_CORPUS_DIR
+#define LUMIVANE_BENCH_CORPUS_DIR "set_load_corpus"
+#endif
+
+namespace lumivane
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const char* const photoFolder = "/usr/share/backgrounds/mate/nature";
+
+struct Corpus
+{
+    const char* folder; // under Pictures/
+    int count;
+    int width;
+    int height;
+    int level;
+};
+constexpr Corpus largeCorpus{"Large", 100, 4000, 3000, 3};
+constexpr Corpus smallCorpus{"Small", 1000, 256, 192, 2};
+
+struct BitmapRelease
+{
+    void operator()(FIBITMAP* b) const noexcept { FreeImage_Unload(b); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapRelease>;
+
+std::vector<std::string> SourcePhotos()
+{
+    std::vector<std::string> photos;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(photoFolder, ec))
+    {
+        if (entry.path().extension() == ".jpg")
+            photos.push_back(entry.path().string());
+    }
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+// Picture i of a corpus: photo i (cycling), mirrored on alternate rounds so no two files are equal,
+// scaled to the corpus size and saved as baseline JPEG at quality 90.
+bool MakePicture(const std::vector<std::string>& photos, const Corpus& corpus, int i, const fs::path& out)
+{
+    const std::string& source = photos[static_cast<std::size_t>(i) % photos.size()];
+    BitmapPtr photo(FreeImage_Load(FIF_JPEG, source.c_str(), 0));
+    if (!photo)
+        return false;
+    BitmapPtr sized(FreeImage_Rescale(photo.get(), corpus.width, corpus.height, FILTER_CATMULLROM));
+    if (!sized)
+        return false;
+    if ((static_cast<std::size_t>(i) / photos.size()) % 2 == 1)
+        FreeImage_FlipHorizontal(sized.get());
+    BitmapPtr rgb(FreeImage_ConvertTo24Bits(sized.get()));
+    return rgb && FreeImage_Save(FIF_JPEG, rgb.get(), out.string().c_str(), 90 | JPEG_BASELINE) != 0;
+}
+
+// Makes the corpus folder once (in parallel); a folder without its "complete" mark is made again.
+bool MakeCorpus(const Corpus& corpus)
+{
+    const fs::path folder = fs::path(LUMIVANE_BENCH_CORPUS_DIR) / "Pictures" / corpus.folder;
+    const fs::path mark = folder / "complete";
+    if (fs::exists(mark))
+        return true;
+    const std::vector<std::string> photos = SourcePhotos();
+    if (photos.empty())
+    {
+        std::fprintf(stderr, "No photos in %s: install mate-backgrounds (tools/install-deps)\n", photoFolder);
+        return false;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    std::printf("Making the %s corpus (%d pictures, %d x %d) in %s ...\n", corpus.folder, corpus.count,
+                corpus.width, corpus.height, folder.string().c_str());
+    std::fflush(stdout);
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> makers;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < threads; ++t)
+    {
+        makers.emplace_back(
+            [&]
+            {
+                for (int i = next++; i < corpus.count; i = next++)
+                {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "photo-%04d.jpg", i);
+                    if (!MakePicture(photos, corpus, i, folder / name))
+                        failed = true;
+                }
+            });
+    }
+    for (std::thread& t : makers)
+        t.join();
+    if (failed)
+        return false;
+    std::ofstream(mark) << "made from " << photoFolder << "\n";
+    return true;
+}
+
+enum class Display
+{
+    Headless,
+    Gl,
+};
+
+bool OpenDisplay(Display display)
+{
+    if (display == Display::Headless)
+    {
+        if (!NullBackendInUse() || !GraphicsOpen())
+            UseNullBackend(1280, 720);
+        return true;
+    }
+    if (GraphicsOpen() && !NullBackendInUse())
+        return true;
+    UseGlBackend();
+    return Graphics3D(1280, 720, 0, 2, 0);
+}
+
+// Mean seconds per load, by benchmark name, for the ratios printed at the end.
+std::map<std::string, double>& Seconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// One load of the corpus folder as a pool loads it; the elements are freed between iterations.
+void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, int32_t workers, bool paced,
+                const std::string& name)
+{
+    if (!MakeCorpus(corpus))
+    {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    if (!OpenDisplay(display))
+    {
+        state.SkipWithError("no GL display");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(LUMIVANE_BENCH_CORPUS_DIR);
+    SetDecodeWorkers(workers);
+    SetProgressPacing(paced);
+    progressShown = 1; // the one fade-in of a run is not part of a load
+    const std::string folder = std::string("Pictures/") + corpus.folder;
+    double total = 0.0;
+    int loads = 0;
+    std::size_t loaded = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<TElement>> elements = LoadFolderElements(folder, 0, corpus.level);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++loads;
+        loaded = elements.size();
+        state.PauseTiming();
+        for (const auto& e : elements)
+            e->Free(0);
+        elements.clear();
+        state.ResumeTiming();
+    }
+    fs::current_path(previous);
+    SetProgressPacing(true);
+    SetDecodeWorkers(-1);
+    if (loaded != static_cast<std::size_t>(corpus.count))
+        state.SkipWithError("not every picture loaded");
+    state.counters["pictures/s"] =
+        benchmark::Counter(static_cast<double>(loaded) * loads, benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(loaded) + " pictures");
+    Seconds()[name] = total / std::max(loads, 1);
+}
+
+std::string Name(const Corpus& corpus, Display display, int32_t workers, bool paced)
+{
+    return std::string("Load/") + corpus.folder + (display == Display::Gl ? "/gl" : "/headless") +
+           "/workers:" + std::to_string(workers) + (paced ? "/paced" : "/frame-per-picture");
+}
+
+void Register(const Corpus& corpus, Display display)
+{
+    const int32_t n = DecodeWorkers();
+    // The single-threaded loader first, then the decode ahead with paced frames; the two halves
+    // each change alone in between.
+    const struct
+    {
+        int32_t workers;
+        bool paced;
+    } configs[] = {{0, false}, {0, true}, {n, false}, {n, true}};
+    for (const auto& c : configs)
+    {
+        const std::string name = Name(corpus, display, c.workers, c.paced);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state)
+                                     { LoadCorpus(state, corpus, display, c.workers, c.paced, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(corpus.count >= 1000 ? 2 : 3);
+    }
+}
+
+void PrintRatios(const Corpus& corpus, Display display)
+{
+    const int32_t n = DecodeWorkers();
+    const auto& s = Seconds();
+    const auto today = s.find(Name(corpus, display, 0, false));
+    const auto ahead = s.find(Name(corpus, display, n, true));
+    if (today == s.end() || ahead == s.end() || ahead->second <= 0.0)
+        return;
+    std::printf("%-8s %-9s single-threaded %8.1f ms, %d workers paced %8.1f ms: %.2fx faster\n",
+                corpus.folder, display == Display::Gl ? "gl" : "headless", today->second * 1000.0, n,
+                ahead->second * 1000.0, today->second / ahead->second);
+}
+
+} // namespace
+} // namespace lumivane
+
+int main(int argc, char** argv)
+{
+    using namespace lumivane;
+    benchmark::Initialize(&argc, argv);
+    logLevel = 0;
+    UseNullBackend(1280, 720);
+    InitPictureModule();
+    InitPoolModule();
+    InitProgressModule();
+    const bool gl = std::getenv("DISPLAY") != nullptr;
+    for (const Corpus& corpus : {largeCorpus, smallCorpus})
+        Register(corpus, Display::Headless);
+    if (gl)
+    {
+        for (const Corpus& corpus : {largeCorpus, smallCorpus})
+            Register(corpus, Display::Gl);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nSingle-threaded loader (workers 0, a frame per picture) against decoding ahead:\n");
+    for (const Corpus& corpus : {largeCorpus, smallCorpus})
+    {
+        PrintRatios(corpus, Display::Headless);
+        if (gl)
+            PrintRatios(corpus, Display::Gl);
+    }
+    ClearWorld();
+    EndGraphics();
+    benchmark::Shutdown();
+    return 0;
+}
