@@ -65,6 +65,29 @@ bool ReadBounded(const std::string& path, std::string& bytes)
     }
 }
 
+// Opens path for writing (created when missing; `flags` adds O_TRUNC or O_APPEND) as a stdio stream.
+// Non-blocking, so that opening a pipe of that name cannot wait for a reader; and only a regular file
+// is written: a FIFO, device or socket that opened is closed again at once. Null on failure.
+std::FILE* OpenRegularForWriting(const std::string& path, int flags, const char* mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
 } // namespace
 
 bool ReadFileBytes(const std::string& path, std::string& bytes)
@@ -137,29 +160,14 @@ TextWriter::~TextWriter()
 bool TextWriter::Open(const std::string& path)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenRegularForWriting(path, O_TRUNC, "wb");
     return file_ != nullptr;
 }
 
 bool TextWriter::OpenAppend(const std::string& path)
 {
     Close();
-    // Non-blocking, so that opening a pipe of that name cannot wait for a reader.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    {
-        ::close(fd);
-        return false;
-    }
-    file_ = ::fdopen(fd, "ab");
-    if (file_ == nullptr)
-        ::close(fd);
+    file_ = OpenRegularForWriting(path, O_APPEND, "ab");
     return file_ != nullptr;
 }
 

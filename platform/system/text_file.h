@@ -54,7 +54,8 @@ public:
     TextWriter& operator=(TextWriter&& other) noexcept;
     ~TextWriter();
 
-    // Creates the file anew (an existing one is replaced). False when it cannot be created.
+    // Creates the file anew (an existing one is emptied). False when it cannot be created, or when the
+    // path names something other than a regular file (a FIFO, device or socket): it never blocks.
     [[nodiscard]] bool Open(const std::string& path);
     // Opens the file to add lines at its end, creating it when missing; what it holds is kept. Only a
     // regular file is opened: a pipe or device of that name is refused at once, never waited on.

@@ -201,6 +201,25 @@ TEST(TextWriter, EndsLinesWithCrLfAndReplacesTheFile)
     EXPECT_EQ(reader.ReadLine(), "first");
 }
 
+TEST(TextWriter, WritesOnlyRegularFilesWithoutWaiting)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", folder.File("null"));
+    // A write-open of a FIFO without a reader would wait for ever: the alarm fails the run instead.
+    ::alarm(30);
+    for (const char* name : {"fifo", "null"})
+    {
+        SCOPED_TRACE(name);
+        TextWriter writer;
+        EXPECT_FALSE(writer.Open(folder.File(name)));
+        EXPECT_FALSE(writer.OpenAppend(folder.File(name)));
+        EXPECT_FALSE(writer.WriteLine("lost"));
+    }
+    ::alarm(0);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.File("fifo"))) << "a refused path is left as it was";
+}
+
 TEST(TextWriter, FailsCleanlyWhereNoFileCanBeMade)
 {
     TextWriter writer;
