@@ -3,7 +3,6 @@
 #include "platform/system/process.h"
 
 #include <X11/Xlib.h>
-
 #include <unistd.h>
 
 #include <csignal>
