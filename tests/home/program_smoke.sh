@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program on virtual X servers of its own, driven with XTEST (xdotool): splash, main window, a show
-# started from the window and left with Escape, the quit keys during a show, a terminate request, and
-# the X server ending under the open window and under a show.
+# started from the window and left with Escape, the quit keys during a show, a terminate request, the
+# X server ending under the open window and under a show, and no display at all.
 # Usage: program_smoke.sh <lumivane-home> <make_pictures>
 set -euo pipefail
 program=$(realpath "$1")
@@ -19,6 +19,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 unset SDL_VIDEODRIVER
 mkdir -p "$HOME"
@@ -164,6 +165,12 @@ wait_for_end() {
     wait "$pid" || status=$?
     pid=
 }
+
+# 0. No display at all: the program says it needs a desktop and ends with status 1.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$program" >"$work/nodisplay.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "without a display the program ended with status $status"
+grep -q "needs a graphical desktop" "$work/nodisplay.log" || fail "without a display: $(cat "$work/nodisplay.log")"
 
 start_server
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0)
         {
+            // A test run that is itself killed leaves no server behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(report[0]);
             const std::string fd = std::to_string(report[1]);
             const int quiet = ::open("/dev/null", O_WRONLY);
@@ -214,6 +217,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0)
         {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // nor a program
             if (::chdir(folder.Root().c_str()) != 0)
                 ::_exit(127);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
