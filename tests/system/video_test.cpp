@@ -62,18 +62,27 @@ void WriteLostLine()
     write(2, "Lost the display\n", 17);
 }
 
+// An X server may refuse a connection made right after another of this process closed: a few tries.
+Display* OpenTestDisplay()
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (Display* x = XOpenDisplay(nullptr))
+            return x;
+        usleep(10000);
+    }
+    return nullptr;
+}
+
 TEST(VideoDeathTest, ABrokenXConnectionEndsThroughTheImmediateExit)
 {
-    Display* probe = XOpenDisplay(nullptr);
-    if (probe == nullptr)
+    // Opened before the death test, which (run in a fresh process) finds it open there too.
+    Display* x = OpenTestDisplay();
+    if (x == nullptr)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    XCloseDisplay(probe);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Display* x = XOpenDisplay(nullptr);
-            if (x == nullptr)
-                _exit(2);
             SetLostDisplayCallback(WriteLostLine);
             AddBeforeExit([] { write(2, DisplayLost() ? "callbacks see it\n" : "callbacks miss it\n", 17); });
             CatchLostDisplay();
@@ -85,6 +94,7 @@ TEST(VideoDeathTest, ABrokenXConnectionEndsThroughTheImmediateExit)
             _exit(3); // not reached: the I/O error handler never returns
         },
         ::testing::ExitedWithCode(1), "Lost the display\ncallbacks see it\n");
+    XCloseDisplay(x);
 }
 
 } // namespace
