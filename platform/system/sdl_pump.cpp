@@ -252,10 +252,21 @@ bool InitVideo()
         // Default priority: an SDL_VIDEODRIVER set in the environment later still wins.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    CatchLostDisplay();
-    return true;
+    // An X server may refuse a connection made right after another one of this process closed (the
+    // monitor list's, just before the display's): with a display named, a few quick tries.
+    const char* display = SDL_getenv("DISPLAY");
+    const int attempts = display != nullptr && *display != '\0' ? 20 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (attempt > 0)
+            SDL_Delay(5);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        {
+            CatchLostDisplay();
+            return true;
+        }
+    }
+    return false;
 }
 
 void QuitVideo()

@@ -324,8 +324,9 @@ public:
     // still for a second: a picture that has arrived at its place.
     bool WaitForStillPicture(const Rect& window, int x, int y)
     {
-        Display* server = XOpenDisplay(display_.c_str());
-        if (server == nullptr)
+        // The server may refuse a connection made right after another closed: a few tries.
+        Display* server = nullptr;
+        if (!PollUntil([&] { return (server = XOpenDisplay(display_.c_str())) != nullptr; }, seconds(5)))
             return false;
         std::vector<unsigned long> last;
         int stillSamples = 0;
