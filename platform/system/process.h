@@ -3,9 +3,10 @@
 namespace lumivane
 {
 
-// Ending the process at once (the quit keys, a fatal set error, a terminate during the splash): the
-// "before exit" callbacks run, standard output is flushed, then the process ends with _exit, without
-// destructors or atexit handlers, so nothing touches GL or the GUI after its context is gone.
+// Ending the process at once (the quit keys, a fatal set error, a terminate during the splash, a lost
+// display): the "before exit" callbacks run, standard output is flushed, then the process ends with
+// _exit, without destructors or atexit handlers, so nothing touches GL or the GUI after its context is
+// gone.
 
 // Work that must happen on the way out: the engine flushes and closes its log, the display leaves
 // full screen. Callbacks run in the order added; adding one twice has no effect.
@@ -30,8 +31,8 @@ bool DisplayLost();
 // program through EndProgramForLostDisplay. Xlib's own handler would call exit(), whose static
 // destructors then talk to the dead connection; GTK's ends the process without the log. Xlib keeps
 // one handler for the whole process and a library may set its own when it connects, so this is called
-// again after each one connects. Also keeps a write to a closed socket from ending the process by
-// SIGPIPE. Does nothing more when called again.
+// again after each one connects (SDL video, GTK). Also keeps a write to the closed socket from ending
+// the process by SIGPIPE before Xlib sees the error.
 void CatchLostDisplay();
 
 // What EndProgram does after the callbacks. Tests install one that records the status and returns;
