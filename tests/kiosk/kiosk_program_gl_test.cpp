@@ -250,12 +250,17 @@ public:
     KioskProcess(const KioskProcess&) = delete;
     KioskProcess& operator=(const KioskProcess&) = delete;
 
-    // Waits until the log holds `text` `count` times; false when the program ends first or the time
-    // runs out.
+    // Waits until `done` holds for the log; false when the program ends first or the time runs out.
+    bool WaitForLogWhere(const std::function<bool(const std::string&)>& done,
+                         Clock::duration timeout = startTimeout)
+    {
+        PollUntil([&] { return done(folder_.Log()) || Exited(); }, timeout);
+        return done(folder_.Log());
+    }
+    // Waits until the log holds `text` `count` times.
     bool WaitForLog(const std::string& text, int count = 1, Clock::duration timeout = startTimeout)
     {
-        PollUntil([&] { return CountOf(folder_.Log(), text) >= count || Exited(); }, timeout);
-        return CountOf(folder_.Log(), text) >= count;
+        return WaitForLogWhere([&](const std::string& log) { return CountOf(log, text) >= count; }, timeout);
     }
 
     bool Exited()
@@ -319,6 +324,26 @@ public:
     // XTEST input (key, click) to whatever is under the pointer. Its exit status is not asked: the
     // program may react and close its window before xdotool has finished.
     void Send(const std::string& actions) { Xdotool(actions); }
+    // Sends `actions` every `interval` until the log holds `text`: for a target that only comes in
+    // reach after a while. False when the program ends first or the time runs out.
+    bool SendUntilLog(const std::string& actions, const std::string& text, Clock::duration interval,
+                      Clock::duration timeout)
+    {
+        auto next = Clock::now();
+        return WaitForLogWhere(
+            [&](const std::string& log)
+            {
+                if (CountOf(log, text) >= 1)
+                    return true;
+                if (Clock::now() >= next)
+                {
+                    Send(actions);
+                    next = Clock::now() + interval;
+                }
+                return false;
+            },
+            timeout);
+    }
 
     // Waits until the screen around (x, y) of the window shows something other than black and has stood
     // still for a second: a picture that has arrived at its place.
@@ -550,6 +575,58 @@ TEST_F(KioskProgram, AClickOnAPictureIsHandledOnce)
     p.Signal(SIGTERM);
     EXPECT_EQ(p.WaitForExit(), 0) << k.Console();
     EXPECT_EQ(CountOf(k.Log(), "Touched Pictures/Tiles/tiles-1.jpg"), 1) << k.Log();
+}
+
+// Every set load the log shows as begun has completed.
+bool LoadsSettled(const std::string& log)
+{
+    return CountOf(log, " - Set Load Complete") == CountOf(log, "- Loading set display for: ");
+}
+
+TEST_F(KioskProgram, TheShowButtonReturnsAfterTheSetFollowsItself)
+{
+    KioskFolder k;
+    k.CopyPool("Tiles", "Tiles");
+    k.CopyPool("Seaside", "Sea");
+    k.CopyMenu("Galleries");
+    // A follows itself after a second; the menu's first picture switches to B, which only the menu names.
+    k.Write("Tools.set", "\n\n\n0\nA\n0\n");
+    k.Write("Sets/A.set", "Tiles\n\n1\n1\nA\n0\n");
+    k.Write("Sets/B.set", "Sea\n\n2\n0\n\n0\n");
+    k.Write("Menus/Galleries/Triggers.vnt", "1-mountains.jpg\nB\n");
+    KioskProcess p(k, x.Name());
+    ASSERT_TRUE(p.WaitForLog(" - Set Load Complete")) << k.Log() << k.Console();
+
+    // From its next load on, A keeps its shape for good, so the show waits for the visitor. The time is
+    // moved on as well, so the change is seen at any clock resolution.
+    k.Write("Sets/A.set", "Tiles\n\n1\n0\nA\n0\n");
+    const fs::path setFile = k.Root() / "Sets" / "A.set";
+    fs::last_write_time(setFile, fs::last_write_time(setFile) + seconds(10));
+    // The load that reads the new file has completed.
+    ASSERT_TRUE(p.WaitForLogWhere([](const std::string& log)
+                                  { return CountOf(log, "Reloading A set data") == 1 && LoadsSettled(log); }))
+        << k.Log();
+    ASSERT_GE(CountOf(k.Log(), "- Loading set display for: A"), 2) << "A followed itself";
+
+    // The show-menus button and, with the column shown, the first menu's picture are both centred 30
+    // pixels from the window's left and top edges.
+    const std::optional<Rect> window = p.WaitForWindow();
+    ASSERT_TRUE(window) << "the show window never appeared\n" << k.Console();
+    ASSERT_TRUE(p.PointAt(*window, 30, 30)) << "the pointer did not get over the show button";
+    // The show button fades back in; a click on it slides the column in, and once the button has faded
+    // away the same spot is the menu picture, whose trigger switches to B. Without the button the
+    // column stays out and no click there ever reaches the menu. The clicks are spaced so that each
+    // one meets what the one before brought.
+    EXPECT_TRUE(p.SendUntilLog("click 1", "Menu item 1-mountains.jpg triggered switch to B",
+                               milliseconds(400), seconds(60)))
+        << k.Log();
+    // A terminate request while pictures load ends the program at once: wait for B to be on show.
+    EXPECT_TRUE(
+        p.WaitForLogWhere([](const std::string& log)
+                          { return CountOf(log, "- Loading set display for: B") == 1 && LoadsSettled(log); }))
+        << k.Log();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.WaitForExit(), 0) << k.Log() << k.Console();
 }
 
 // The X server ends under a running show (a logout, a display-manager restart), politely or not.
