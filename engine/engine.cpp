@@ -19,6 +19,7 @@
 #include "platform/scene/world.h"
 #include "platform/system/clock.h"
 #include "platform/system/input.h"
+#include "platform/system/process.h"
 #include "platform/system/random.h"
 
 #include <cstdint>
@@ -38,6 +39,12 @@ constexpr int32_t fallbackWindowWidth = 1024;
 constexpr int32_t fallbackWindowHeight = 768;
 
 bool engineModuleReady = false;
+
+// The X server ended under the program: the immediate exit follows at once, and this is its line.
+void LogLostDisplay()
+{
+    LogMessage("Lost the display", 1);
+}
 
 // The display as asked for, then desktop full screen, then a window: a kiosk left with a mode the
 // monitor refuses still shows something.
@@ -84,6 +91,7 @@ void StartEngine()
 {
     SeedRandom(GetMillisecs());
     OpenLog();
+    SetLostDisplayCallback(LogLostDisplay);
     UpdateDeltaTime();
 }
 

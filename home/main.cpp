@@ -1,6 +1,7 @@
 // lumivane-home: the home edition, a window to choose pictures and shapes for a full-screen show.
 #include "engine/log.h"
 #include "home/home_main.h"
+#include "platform/system/process.h"
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,9 @@ int main()
     {
         lumivane::LogMessage(std::string("Fatal error: ") + error.what(), 1);
         std::fprintf(stderr, "lumivane-home: %s\n", error.what());
+        // The immediate exit: the log closed, full screen left, and no destructor run on a display
+        // that may still be open.
+        lumivane::EndProgram(1);
         return 1;
     }
 }

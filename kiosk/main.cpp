@@ -1,6 +1,7 @@
 // lumivane-kiosk: runs the show unattended from the kiosk folder it is started in.
 #include "engine/log.h"
 #include "kiosk/kiosk.h"
+#include "platform/system/process.h"
 
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,9 @@ int main()
     {
         lumivane::LogMessage(std::string("Fatal error: ") + error.what(), 1);
         std::fprintf(stderr, "lumivane-kiosk: %s\n", error.what());
+        // The immediate exit: the log closed, full screen left, and no destructor run on a display
+        // that may still be open.
+        lumivane::EndProgram(1);
         return 1;
     }
 }

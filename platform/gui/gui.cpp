@@ -8,6 +8,7 @@
 #include "platform/system/app.h"
 #include "platform/system/clock.h"
 #include "platform/system/events.h"
+#include "platform/system/process.h"
 
 #include <gtk/gtk.h>
 
@@ -315,6 +316,16 @@ void DeliverDroppedUris(GadgetData& window, const char* const* uris)
 }
 } // namespace detail
 
+namespace
+{
+// GDK sets an X I/O error handler of its own when it connects, which ends the process without the
+// program's exit path: put the program's back, so a lost display ends through it.
+void CatchLostGtkDisplay()
+{
+    CatchLostDisplay();
+}
+} // namespace
+
 bool InitGui()
 {
     if (initTried)
@@ -334,7 +345,10 @@ bool InitGui()
         gtkUp = gtk_init_check(nullptr, nullptr) != FALSE;
     }
     if (gtkUp)
+    {
+        CatchLostGtkDisplay();
         AddEventPump(PumpGtk);
+    }
     return gtkUp;
 }
 

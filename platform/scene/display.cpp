@@ -1,3 +1,4 @@
+// The display: the SDL window and its GL context, the null backend, and the frame flip.
 #include "platform/scene/display.h"
 
 #include "platform/scene/detail/backend.h"
@@ -8,10 +9,12 @@
 #include "platform/system/input.h"
 #include "platform/system/memory.h"
 #include "platform/system/process.h"
+#include "platform/system/video.h"
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -35,7 +38,9 @@ struct ContextRelease
 using ContextPtr = std::unique_ptr<void, ContextRelease>;
 
 // The open display. Members are declared in the order they are built, so they go in reverse: the
-// backend's GL objects before the context, the context before the window.
+// backend's GL objects before the context, the context before the window. They go only on the
+// explicit paths (EndGraphics, a failed open): the one Display is never destroyed, because a
+// destructor run by exit() could talk to an X connection that is already dead.
 struct Display
 {
     bool videoInitialised = false;
@@ -57,18 +62,15 @@ struct Display
     SteadyClock::time_point lastFlip{};
     uint32_t generation = 0;
     FlipHook flipHook = nullptr;
-
-    ~Display()
-    {
-        // A program that ends without EndGraphics still gets its desktop mode back.
-        if (window != nullptr && modeChanged)
-            SDL_SetWindowFullscreen(window.get(), 0);
-    }
+    // exit() has begun (a return from main, a library giving up): no GL call from here on, so the
+    // static destructors that free textures leave the GL names alone.
+    bool processEnding = false;
+    bool endingWatched = false;
 };
 
 Display& TheDisplay()
 {
-    static Display display;
+    static Display& display = *new Display;
     return display;
 }
 
@@ -76,11 +78,12 @@ uint32_t nextBackendGeneration = 1;
 uint32_t glGeneration = 0;
 uint32_t nextGlGeneration = 1;
 
-// Before-exit callback: the immediate exit skips destructors, so leave a changed mode here.
+// Before-exit callback: the immediate exit skips destructors, so leave a changed mode here. A lost
+// display has no mode left to restore, and no connection to restore it through.
 void LeaveFullScreenNow()
 {
     Display& d = TheDisplay();
-    if (d.window != nullptr && d.modeChanged)
+    if (d.window != nullptr && d.modeChanged && !DisplayLost())
     {
         SDL_SetWindowFullscreen(d.window.get(), 0);
         d.modeChanged = false;
@@ -124,11 +127,26 @@ bool OpenNullDisplay(Display& d, int32_t w, int32_t h)
     return true;
 }
 
+// atexit handler. Registered once a GL context has been made, so it runs before the destructors of
+// the engine's global lists (built before main), whose textures would otherwise delete GL names.
+void MarkProcessEnding()
+{
+    TheDisplay().processEnding = true;
+    glGeneration = 0;
+}
+
+void WatchProcessEnding()
+{
+    Display& d = TheDisplay();
+    if (!d.endingWatched)
+        d.endingWatched = std::atexit(MarkProcessEnding) == 0;
+}
+
 bool OpenGlDisplay(Display& d, int32_t w, int32_t h, int32_t depth, int32_t mode, int32_t hertz)
 {
     if (!d.videoInitialised)
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!InitVideo())
             return false;
         d.videoInitialised = true;
     }
@@ -219,6 +237,7 @@ bool OpenGlDisplay(Display& d, int32_t w, int32_t h, int32_t depth, int32_t mode
     d.open = true;
     d.generation = nextBackendGeneration++;
     glGeneration = nextGlGeneration++;
+    WatchProcessEnding();
     return true;
 }
 
@@ -233,6 +252,8 @@ detail::RenderBackend* detail::ActiveBackend()
         return nullptr;
     if (d.nullMode)
         return &TheNullBackend();
+    if (d.processEnding || DisplayLost())
+        return nullptr;
     return d.gl.get();
 }
 
@@ -246,11 +267,12 @@ uint32_t detail::BackendGeneration()
 
 uint32_t GlContextGeneration()
 {
-    return glGeneration;
+    return TheDisplay().processEnding || DisplayLost() ? 0 : glGeneration;
 }
 
 uint32_t NewGlContextGeneration()
 {
+    WatchProcessEnding();
     glGeneration = nextGlGeneration++;
     return glGeneration;
 }

@@ -1,4 +1,7 @@
+// The monitor list and the desktop mode, asked of SDL video.
 #include "platform/system/monitors.h"
+
+#include "platform/system/video.h"
 
 #include <SDL.h>
 
@@ -8,7 +11,7 @@ namespace lumivane
 bool QueryMonitors(std::vector<MonitorRect>& monitors, DesktopMode& desktop)
 {
     // The subsystem is reference-counted: init/quit here leaves a display opened by the scene alone.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!InitVideo())
         return false;
     std::vector<MonitorRect> found;
     const int count = SDL_GetNumVideoDisplays();
@@ -28,7 +31,7 @@ bool QueryMonitors(std::vector<MonitorRect>& monitors, DesktopMode& desktop)
         mode.depth = static_cast<int>(SDL_BYTESPERPIXEL(sdlMode.format)) * 8;
         mode.hertz = sdlMode.refresh_rate;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideo();
     monitors = std::move(found);
     desktop = mode;
     return true;

@@ -18,7 +18,9 @@ std::vector<BeforeExitCallback>& Callbacks()
 }
 
 ExitHandler exitHandler = nullptr;
+LostDisplayCallback lostDisplayCallback = nullptr;
 bool exiting = false;
+bool displayLost = false;
 } // namespace
 
 void AddBeforeExit(BeforeExitCallback callback)
@@ -48,10 +50,31 @@ void EndProgram(int status)
     if (exitHandler != nullptr)
     {
         exiting = false;
+        displayLost = false;
         exitHandler(status);
         return;
     }
     _exit(status);
+}
+
+void SetLostDisplayCallback(LostDisplayCallback callback)
+{
+    lostDisplayCallback = callback;
+}
+
+void EndProgramForLostDisplay()
+{
+    // Reached again from inside the callback (its own X call fails): straight on to the exit.
+    const bool first = !displayLost;
+    displayLost = true;
+    if (first && lostDisplayCallback != nullptr && !exiting)
+        lostDisplayCallback();
+    EndProgram(1);
+}
+
+bool DisplayLost()
+{
+    return displayLost;
 }
 
 void SetExitHandler(ExitHandler handler)

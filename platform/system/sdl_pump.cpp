@@ -1,10 +1,15 @@
-// SDL input as the system layer's events and polled state. The SDL window belongs to the display
-// layer; this only reads the events SDL collects once its video is initialised.
+// SDL video started with real drivers only, and SDL input as the system layer's events and polled
+// state. The SDL window belongs to the display layer; this only reads the events SDL collects.
 #include "platform/system/detail/pumps.h"
 #include "platform/system/events.h"
 #include "platform/system/input.h"
+#include "platform/system/process.h"
+#include "platform/system/video.h"
 
 #include <SDL.h>
+
+#include <string>
+#include <string_view>
 
 namespace lumivane
 {
@@ -208,6 +213,65 @@ int ModsFromSdl(unsigned sdlMod)
     if ((sdlMod & KMOD_GUI) != 0)
         mods |= modSuper;
     return mods;
+}
+
+namespace
+{
+// Drivers that draw nowhere a person sees, or only read input: taken only when named.
+bool ShowsNothing(std::string_view driver)
+{
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// SDL's own order of its compiled-in drivers, less those that show nothing, as a hint list.
+std::string VisibleDrivers()
+{
+    std::string list;
+    const int count = SDL_GetNumVideoDrivers();
+    for (int i = 0; i < count; ++i)
+    {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || ShowsNothing(driver))
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += driver;
+    }
+    return list;
+}
+} // namespace
+
+bool InitVideo()
+{
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (named == nullptr || *named == '\0')
+    {
+        const std::string drivers = VisibleDrivers();
+        if (drivers.empty())
+            return false;
+        // Default priority: an SDL_VIDEODRIVER set in the environment later still wins.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    // An X server may refuse a connection made right after another one of this process closed (the
+    // monitor list's, just before the display's): with a display named, a few quick tries.
+    const char* display = SDL_getenv("DISPLAY");
+    const int attempts = display != nullptr && *display != '\0' ? 20 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (attempt > 0)
+            SDL_Delay(5);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        {
+            CatchLostDisplay();
+            return true;
+        }
+    }
+    return false;
+}
+
+void QuitVideo()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 namespace detail

@@ -65,6 +65,33 @@ TEST(EndProgram, ACallbackThatExitsAgainDoesNotLoop)
     SetExitHandler(nullptr);
 }
 
+void RecordLost()
+{
+    order += "lost,";
+}
+
+void RecordWhetherLost()
+{
+    order += DisplayLost() ? "sees-lost," : "sees-live,";
+}
+
+TEST(EndProgram, ALostDisplayWritesItsLineFirstAndEndsWithFailure)
+{
+    order.clear();
+    SetExitHandler(RecordExit);
+    SetLostDisplayCallback(RecordLost);
+    AddBeforeExit(RecordWhetherLost);
+    EndProgramForLostDisplay();
+    EXPECT_EQ(order, "lost,sees-lost,exit1,");
+    // An ordinary end afterwards (only tests get one) writes no lost-display line.
+    order.clear();
+    EndProgram(0);
+    EXPECT_EQ(order, "sees-live,exit0,");
+    RemoveBeforeExit(RecordWhetherLost);
+    SetLostDisplayCallback(nullptr);
+    SetExitHandler(nullptr);
+}
+
 TEST(EndProgramDeathTest, EndsAtOnceWithTheStatus)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
