@@ -267,6 +267,56 @@ PictureSize GifSize(const PictureSource& source)
     }
 }
 
+// An uncompressed BMP (no compression or bit-field masks) holds every row it declares. One whose pixel
+// data is cut short is a broken file, and FreeImage would still allocate and fill the whole declared
+// picture: a 3 KB file declaring 16 x 8 million pixels took half a gigabyte and seconds to decode. Other
+// compressions (run lengths, embedded JPEG or PNG) are left to the pixel cap. The last row's padding
+// may be missing, as some writers leave it out.
+bool BmpHoldsItsPixels(const PictureSource& source)
+{
+    ByteReader in(source);
+    uint8_t header[34];
+    if (!in.Read(header, sizeof header) || header[0] != 'B' || header[1] != 'M')
+        return true; // not a BMP header: FreeImage refuses it on its own
+    const auto le32 = [&](std::size_t at) { return Le16(header + at) | (Le16(header + at + 2) << 16); };
+    const uint32_t dataOffset = le32(10);
+    const uint32_t infoSize = le32(14);
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t compression = 0;
+    if (infoSize == 12)
+    {
+        width = Le16(header + 18);
+        height = Le16(header + 20);
+        bitsPerPixel = Le16(header + 24);
+    }
+    else if (infoSize >= 40)
+    {
+        const auto magnitude = [](uint32_t v) { return v >= 0x80000000u ? uint64_t{0x100000000} - v : v; };
+        width = magnitude(le32(18));
+        height = magnitude(le32(22)); // negative: rows stored top-down
+        bitsPerPixel = Le16(header + 28);
+        compression = le32(30);
+    }
+    else
+    {
+        return true;
+    }
+    constexpr uint32_t uncompressed = 0;
+    constexpr uint32_t bitFields = 3;
+    constexpr uint32_t alphaBitFields = 6;
+    if ((compression != uncompressed && compression != bitFields && compression != alphaBitFields) ||
+        width == 0 || height == 0 || bitsPerPixel == 0 || bitsPerPixel > 64)
+        return true;
+    if (width * height > static_cast<uint64_t>(maxPicturePixels))
+        return false; // also keeps the sums below far from overflowing
+    const uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const uint64_t lastRowBytes = (width * bitsPerPixel + 7) / 8;
+    const uint64_t end = uint64_t{dataOffset} + rowBytes * (height - 1) + lastRowBytes;
+    return end <= sizeof header || in.Skip(end - sizeof header);
+}
+
 bool TooManyPixels(int64_t w, int64_t h)
 {
     return w * h > maxPicturePixels;
@@ -377,6 +427,11 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
     if (TooManyPixels(declared.width, declared.height))
     {
         Fail(why, PictureFailure::TooLarge);
+        return {};
+    }
+    if (format == FIF_BMP && !BmpHoldsItsPixels(source))
+    {
+        Fail(why, PictureFailure::Unreadable);
         return {};
     }
     int flags = 0;

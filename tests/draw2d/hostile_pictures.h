@@ -484,6 +484,8 @@ inline std::vector<HostileFile> HostileFiles()
         {"huge.jpg", JpegDeclaring(60000, 60000, pad), true, true, "a JPEG declaring 60000 x 60000"},
         {"huge.jfif", JpegDeclaring(65500, 65500, pad), true, true, "the largest JPEG, by its other name"},
         {"huge.bmp", BmpDeclaring(60000, 60000, pad), true, true, "a BMP declaring 60000 x 60000"},
+        {"cut.bmp", BmpDeclaring(16, 8000000, pad), true, false,
+         "an uncompressed BMP just under the cap whose rows the file cannot hold"},
         {"huge.tif", TiffDeclaring(60000, 60000, pad), true, true, "a TIFF declaring 60000 x 60000"},
         {"lossless.webp", WebpLosslessDeclaring(16384, 16384, pad), true, true,
          "a lossless WebP, 16384 square"},
