@@ -317,6 +317,76 @@ bool BmpHoldsItsPixels(const PictureSource& source)
     return end <= sizeof header || in.Skip(end - sizeof header);
 }
 
+// The same for an uncompressed TIFF: its file is at least as large as its pixel data, which takes at least
+// one bit a sample. Only the first image's directory is read; a directory that cannot be read, or any
+// compression, is left to FreeImage and the pixel cap.
+bool TiffHoldsItsPixels(const PictureSource& source)
+{
+    ByteReader in(source);
+    uint8_t header[8];
+    if (!in.Read(header, sizeof header))
+        return true;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M'))
+        return true;
+    const auto u16 = [little](const uint8_t* p)
+    { return little ? Le16(p) : (static_cast<uint32_t>(p[0]) << 8) | p[1]; };
+    const auto u32 = [little, u16](const uint8_t* p)
+    { return little ? u16(p) | (u16(p + 2) << 16) : (u16(p) << 16) | u16(p + 2); };
+    const uint32_t directoryAt = u32(header + 4);
+    if (directoryAt < sizeof header || !in.Skip(directoryAt - sizeof header))
+        return true;
+    uint8_t countBytes[2];
+    if (!in.Read(countBytes, sizeof countBytes))
+        return true;
+    constexpr uint16_t shortType = 3;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t samples = 1;
+    uint64_t bitsPerSample = 1; // the least a sample can take, when the value is not given in place
+    uint32_t compression = 1;   // none, when the tag is missing
+    const uint32_t count = u16(countBytes);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint8_t entry[12];
+        if (!in.Read(entry, sizeof entry))
+            return true;
+        const uint32_t tag = u16(entry);
+        const uint32_t type = u16(entry + 2);
+        const uint32_t values = u32(entry + 4);
+        const uint32_t value = type == shortType ? u16(entry + 8) : u32(entry + 8);
+        if (values != 1)
+            continue;
+        switch (tag)
+        {
+        case 256:
+            width = value;
+            break;
+        case 257:
+            height = value;
+            break;
+        case 258:
+            bitsPerSample = std::max<uint64_t>(value, 1);
+            break;
+        case 259:
+            compression = value;
+            break;
+        case 277:
+            samples = std::max<uint64_t>(value, 1);
+            break;
+        default:
+            break;
+        }
+    }
+    if (compression != 1 || width == 0 || height == 0)
+        return true;
+    if (width * height > static_cast<uint64_t>(maxPicturePixels) || samples > 64 || bitsPerSample > 64)
+        return false;
+    const uint64_t pixelBytes = height * ((width * samples * bitsPerSample + 7) / 8);
+    const uint64_t read = uint64_t{directoryAt} + 2 + uint64_t{count} * 12;
+    return pixelBytes <= read || in.Skip(pixelBytes - read);
+}
+
 bool TooManyPixels(int64_t w, int64_t h)
 {
     return w * h > maxPicturePixels;
@@ -429,7 +499,8 @@ TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth, int32_t 
         Fail(why, PictureFailure::TooLarge);
         return {};
     }
-    if (format == FIF_BMP && !BmpHoldsItsPixels(source))
+    if ((format == FIF_BMP && !BmpHoldsItsPixels(source)) ||
+        (format == FIF_TIFF && !TiffHoldsItsPixels(source)))
     {
         Fail(why, PictureFailure::Unreadable);
         return {};

@@ -487,6 +487,8 @@ inline std::vector<HostileFile> HostileFiles()
         {"cut.bmp", BmpDeclaring(16, 8000000, pad), true, false,
          "an uncompressed BMP just under the cap whose rows the file cannot hold"},
         {"huge.tif", TiffDeclaring(60000, 60000, pad), true, true, "a TIFF declaring 60000 x 60000"},
+        {"cut.tif", TiffDeclaring(16384, 8000, pad), true, false,
+         "an uncompressed TIFF under the cap whose pixels the file cannot hold"},
         {"lossless.webp", WebpLosslessDeclaring(16384, 16384, pad), true, true,
          "a lossless WebP, 16384 square"},
         {"lossy.webp", WebpLossyDeclaring(16383, 16383, pad), true, true, "a lossy WebP, 16383 square"},
