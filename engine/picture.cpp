@@ -10,7 +10,6 @@
 #include "platform/system/paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace lumivane
@@ -46,17 +45,6 @@ void Refuse(std::vector<std::string>& ignore, std::string_view name)
     ignore.emplace_back(name);
 }
 
-bool IsJpegName(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jif" || ext == "jfif";
-}
-
 // Pixels a JPEG decode of a w x h picture holds when asked to keep at least fitW x fitH: the reader
 // picks the smallest of the 1/1, 1/2, 1/4 and 1/8 scales that still covers the request.
 int64_t ReducedJpegPixels(int64_t w, int64_t h, int64_t fitW, int64_t fitH)
@@ -76,7 +64,7 @@ int64_t DecodePeakBytes(std::string_view name, const PictureSize& declared, int3
     if (declared.width <= 0 || declared.height <= 0)
         return 4 * texture;
     int64_t pixels = int64_t{declared.width} * declared.height;
-    if (fitW > 0 && fitH > 0 && IsJpegName(name))
+    if (fitW > 0 && fitH > 0 && IsJpegPictureName(name))
         pixels = std::min(pixels, ReducedJpegPixels(declared.width, declared.height, fitW, fitH));
     return pixels * 4 + 3 * texture;
 }

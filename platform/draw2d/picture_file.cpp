@@ -218,6 +218,21 @@ uint32_t Le16(const uint8_t* p)
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
 }
 
+uint32_t Le32(const uint8_t* p)
+{
+    return Le16(p) | (Le16(p + 2) << 16);
+}
+
+uint32_t Be16(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 8) | static_cast<uint32_t>(p[1]);
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return (Be16(p) << 16) | Be16(p + 2);
+}
+
 // GIF: the logical screen, and the first frame's extent (its offset plus its size), whichever is larger
 // on each side; {0, 0} when the blocks do not lead to a frame. FreeImage's GIF reader has no header-only
 // read, and LZW packs a huge blank frame into a few bytes, so the walk goes from the header block by
@@ -278,9 +293,8 @@ bool BmpHoldsItsPixels(const PictureSource& source)
     uint8_t header[34];
     if (!in.Read(header, sizeof header) || header[0] != 'B' || header[1] != 'M')
         return true; // not a BMP header: FreeImage refuses it on its own
-    const auto le32 = [&](std::size_t at) { return Le16(header + at) | (Le16(header + at + 2) << 16); };
-    const uint32_t dataOffset = le32(10);
-    const uint32_t infoSize = le32(14);
+    const uint32_t dataOffset = Le32(header + 10);
+    const uint32_t infoSize = Le32(header + 14);
     uint64_t width = 0;
     uint64_t height = 0;
     uint32_t bitsPerPixel = 0;
@@ -294,10 +308,10 @@ bool BmpHoldsItsPixels(const PictureSource& source)
     else if (infoSize >= 40)
     {
         const auto magnitude = [](uint32_t v) { return v >= 0x80000000u ? uint64_t{0x100000000} - v : v; };
-        width = magnitude(le32(18));
-        height = magnitude(le32(22)); // negative: rows stored top-down
+        width = magnitude(Le32(header + 18));
+        height = magnitude(Le32(header + 22)); // negative: rows stored top-down
         bitsPerPixel = Le16(header + 28);
-        compression = le32(30);
+        compression = Le32(header + 30);
     }
     else
     {
@@ -329,10 +343,8 @@ bool TiffHoldsItsPixels(const PictureSource& source)
     const bool little = header[0] == 'I' && header[1] == 'I';
     if (!little && !(header[0] == 'M' && header[1] == 'M'))
         return true;
-    const auto u16 = [little](const uint8_t* p)
-    { return little ? Le16(p) : (static_cast<uint32_t>(p[0]) << 8) | p[1]; };
-    const auto u32 = [little, u16](const uint8_t* p)
-    { return little ? u16(p) | (u16(p + 2) << 16) : (u16(p) << 16) | u16(p + 2); };
+    const auto u16 = [little](const uint8_t* p) { return little ? Le16(p) : Be16(p); };
+    const auto u32 = [little](const uint8_t* p) { return little ? Le32(p) : Be32(p); };
     const uint32_t directoryAt = u32(header + 4);
     if (directoryAt < sizeof header || !in.Skip(directoryAt - sizeof header))
         return true;
@@ -340,11 +352,17 @@ bool TiffHoldsItsPixels(const PictureSource& source)
     if (!in.Read(countBytes, sizeof countBytes))
         return true;
     constexpr uint16_t shortType = 3;
+    constexpr uint32_t imageWidthTag = 256;
+    constexpr uint32_t imageLengthTag = 257;
+    constexpr uint32_t bitsPerSampleTag = 258;
+    constexpr uint32_t compressionTag = 259;
+    constexpr uint32_t samplesPerPixelTag = 277;
+    constexpr uint32_t noCompression = 1;
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t samples = 1;
-    uint64_t bitsPerSample = 1; // the least a sample can take, when the value is not given in place
-    uint32_t compression = 1;   // none, when the tag is missing
+    uint64_t bitsPerSample = 1;           // the least a sample can take, when the value is not given in place
+    uint32_t compression = noCompression; // when the tag is missing
     const uint32_t count = u16(countBytes);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -357,28 +375,18 @@ bool TiffHoldsItsPixels(const PictureSource& source)
         const uint32_t value = type == shortType ? u16(entry + 8) : u32(entry + 8);
         if (values != 1)
             continue;
-        switch (tag)
-        {
-        case 256:
+        if (tag == imageWidthTag)
             width = value;
-            break;
-        case 257:
+        else if (tag == imageLengthTag)
             height = value;
-            break;
-        case 258:
+        else if (tag == bitsPerSampleTag)
             bitsPerSample = std::max<uint64_t>(value, 1);
-            break;
-        case 259:
+        else if (tag == compressionTag)
             compression = value;
-            break;
-        case 277:
+        else if (tag == samplesPerPixelTag)
             samples = std::max<uint64_t>(value, 1);
-            break;
-        default:
-            break;
-        }
     }
-    if (compression != 1 || width == 0 || height == 0)
+    if (compression != noCompression || width == 0 || height == 0)
         return true;
     if (width * height > static_cast<uint64_t>(maxPicturePixels) || samples > 64 || bitsPerSample > 64)
         return false;
@@ -451,6 +459,11 @@ void Fail(PictureFailure* why, PictureFailure reason)
 bool IsKnownPictureName(std::string_view name)
 {
     return FormatOf(name) != FIF_UNKNOWN;
+}
+
+bool IsJpegPictureName(std::string_view name)
+{
+    return FormatOf(name) == FIF_JPEG;
 }
 
 PictureSize ReadPictureSize(const PictureSource& source)

@@ -74,6 +74,8 @@ struct PictureSource
 // True when the file name's extension is of a format that is read (.jpg .jpeg .jpe .jif .jfif .png .gif
 // .webp .bmp .tif .tiff, in any case); the file is not read.
 bool IsKnownPictureName(std::string_view name);
+// True when the file name is one of the JPEG names that are read (a JPEG can be decoded at a reduced scale).
+bool IsJpegPictureName(std::string_view name);
 
 // The size a picture declares, read from its header without decoding pixels (a GIF: its screen or its
 // first frame's extent, whichever is larger); {0, 0} when the header is unreadable or of a format that
