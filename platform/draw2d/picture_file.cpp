@@ -2,9 +2,10 @@
 // to standard 8-bit colour and to top-down pixmaps.
 #include "platform/draw2d/picture_file.h"
 
+#include "platform/system/paths.h"
+
 #include <FreeImage.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,17 +65,11 @@ bool CanRead(const PictureSource& source)
 
 // Opens a disk picture for reading only when it is a regular file, checked on the open file itself so
 // that nothing can be put in its place after CanRead; the open does not wait for a FIFO's writer.
-FilePtr OpenRegularFile(std::string_view name)
+FilePtr OpenPictureFile(std::string_view name)
 {
-    const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFile(std::string(name), O_RDONLY);
     if (fd < 0)
         return nullptr;
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(fd);
-        return nullptr;
-    }
     FilePtr file(::fdopen(fd, "rb"));
     if (!file)
         ::close(fd);
@@ -153,7 +148,7 @@ BitmapPtr LoadBitmap(const PictureSource& source, FREE_IMAGE_FORMAT format, int 
             return nullptr;
         return BitmapPtr(FreeImage_LoadFromMemory(format, memory.get(), flags));
     }
-    const FilePtr file = OpenRegularFile(source.name);
+    const FilePtr file = OpenPictureFile(source.name);
     if (!file)
         return nullptr;
     FreeImageIO io = {ReadStream, WriteNothing, SeekStream, TellStream};
@@ -170,7 +165,7 @@ public:
         if (source.embedded)
             bytes_ = source.bytes;
         else
-            file_ = OpenRegularFile(source.name);
+            file_ = OpenPictureFile(source.name);
     }
 
     // False when fewer than n bytes are left.

@@ -1,6 +1,7 @@
 #include "platform/system/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,25 @@ std::string ExtractExtension(std::string_view path)
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return {};
     return std::string(path.substr(dot + 1));
+}
+
+int OpenRegularFile(const std::string& path, int flags, std::int64_t* size)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    if (size != nullptr)
+        *size = static_cast<std::int64_t>(info.st_size);
+    return fd;
 }
 
 } // namespace lumivane

@@ -22,6 +22,13 @@ int GetPathKind(const std::string& path);
 // Size in bytes of a file; -1 when it does not exist or is a folder.
 std::int64_t GetFileSize(const std::string& path);
 
+// Opens path with the open(2) `flags` (O_RDONLY, or O_WRONLY | O_CREAT with O_TRUNC or O_APPEND) and
+// keeps it only when it is a regular file, checked on the opened descriptor so that nothing can be put in
+// its place after a check of the name. The open never waits for the other end of a FIFO, and a terminal
+// never becomes the controlling one. Returns a blocking, close-on-exec descriptor the caller closes;
+// -1 on failure. `size` receives the file's size when given.
+int OpenRegularFile(const std::string& path, int flags, std::int64_t* size = nullptr);
+
 // Modification time in whole seconds since 1970; 0 when the path does not exist.
 std::int64_t GetFileTime(const std::string& path);
 

@@ -1,7 +1,8 @@
 #include "platform/system/text_file.h"
 
+#include "platform/system/paths.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,19 +35,12 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 bool ReadBounded(const std::string& path, std::string& bytes)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever. O_NOCTTY: a
-    // terminal named like a settings file must not become the controlling terminal.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.Get() < 0)
-        return false;
-    // The opened descriptor is checked, not the name, so nothing swapped in between can slip by.
-    struct stat info
-    {
-    };
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxTextFileBytes)
+    std::int64_t size = 0;
+    const FileDescriptor file(OpenRegularFile(path, O_RDONLY, &size));
+    if (file.Get() < 0 || size > maxTextFileBytes)
         return false;
     // The size is only a hint: the file may grow while it is read, and files under /proc say 0.
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;)
     {
@@ -65,23 +59,14 @@ bool ReadBounded(const std::string& path, std::string& bytes)
     }
 }
 
-// Opens path for writing (created when missing; `flags` adds O_TRUNC or O_APPEND) as a stdio stream.
-// Non-blocking, so that opening a pipe of that name cannot wait for a reader; and only a regular file
-// is written: a FIFO, device or socket that opened is closed again at once. Null on failure.
+// Opens path for writing (created when missing; `flags` adds O_TRUNC or O_APPEND) as a stdio stream,
+// only when it is a regular file and without waiting for the reader of a pipe of that name. Null on
+// failure.
 std::FILE* OpenRegularForWriting(const std::string& path, int flags, const char* mode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | flags);
     if (fd < 0)
         return nullptr;
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    {
-        ::close(fd);
-        return nullptr;
-    }
     std::FILE* file = ::fdopen(fd, mode);
     if (file == nullptr)
         ::close(fd);
