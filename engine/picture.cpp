@@ -29,11 +29,6 @@ constexpr int64_t smallestPictureBytes = 2048;
 constexpr int64_t largestPictureBytes = 10485760;
 constexpr int32_t largestPowerOfTwo = int32_t{1} << 30;
 
-bool IsPowerOfTwo(int32_t n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
 bool Contains(const std::vector<std::string>& list, std::string_view name)
 {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -45,30 +40,6 @@ void Refuse(std::vector<std::string>& ignore, std::string_view name)
     ignore.emplace_back(name);
 }
 
-// Pixels a JPEG decode of a w x h picture holds when asked to keep at least fitW x fitH: the reader
-// picks the smallest of the 1/1, 1/2, 1/4 and 1/8 scales that still covers the request.
-int64_t ReducedJpegPixels(int64_t w, int64_t h, int64_t fitW, int64_t fitH)
-{
-    int64_t scale = 1;
-    while (scale < 8 && w / (scale * 2) >= fitW && h / (scale * 2) >= fitH)
-        scale *= 2;
-    return (w / scale + 1) * (h / scale + 1);
-}
-
-// The bytes a decode holds at its peak: the decoded bitmap (up to 4 bytes a pixel), the scaled copy
-// and the pixmap made from it (twice, during the conversion to RGBA).
-int64_t DecodePeakBytes(std::string_view name, const PictureSize& declared, int32_t fitW, int32_t fitH,
-                        int32_t limit)
-{
-    const int64_t texture = int64_t{limit} * limit * 4;
-    if (declared.width <= 0 || declared.height <= 0)
-        return 4 * texture;
-    int64_t pixels = int64_t{declared.width} * declared.height;
-    if (fitW > 0 && fitH > 0 && IsJpegPictureName(name))
-        pixels = std::min(pixels, ReducedJpegPixels(declared.width, declared.height, fitW, fitH));
-    return pixels * 4 + 3 * texture;
-}
-
 // A picture brought to its texture size, with the picture's own size; no image when it failed.
 struct ScaledImage
 {
@@ -78,43 +49,22 @@ struct ScaledImage
 };
 
 // Decoding and scaling, shared by the show thread's loads and the workers' decodes: no global is read
-// or written here, nothing is logged. Every failure, a rescale included, is a failure of the picture.
-ScaledImage DecodeScaled(const PictureSource& source, int32_t limit, const DecodeAdmission& admit)
+// or written here, nothing is logged. The header gives the picture's size before any pixel is decoded,
+// and the reader decodes straight to the texture size (a JPEG only as large as that needs).
+ScaledImage DecodeScaled(const PictureSource& source, int32_t limit, const DecodeAdmission& admit,
+                         const std::stop_token& cancel)
 {
-    // The header gives the original size before decoding; a JPEG then decodes only as large as needed.
-    const PictureSize declared = ReadPictureSize(source);
-    int32_t fitW = 0;
-    int32_t fitH = 0;
-    if (declared.width > 0 && declared.height > 0)
-    {
-        const TextureSize target = PictureTextureSize(declared.width, declared.height, limit);
-        if (target.width != declared.width || target.height != declared.height)
-        {
-            fitW = target.width;
-            fitH = target.height;
-        }
-    }
-    if (admit && !admit(DecodePeakBytes(source.name, declared, fitW, fitH, limit)))
+    const std::optional<PictureFile> file = PictureFile::Open(source);
+    if (!file)
         return {};
-    TFreeImage image = DecodePicture(source, fitW, fitH);
-    if (!image || image.width == 0 || image.height == 0)
+    const TextureSize texture = PictureTextureSize(file->Width(), file->Height(), limit);
+    const TargetSize target{texture.width, texture.height};
+    if (admit && !admit(file->PeakBytes(target)))
         return {};
-    // The size and aspect are the decoded image's own (a GIF's frame may be smaller than its screen),
-    // or the header's for a JPEG decoded at a reduced scale.
-    const int32_t width = image.pictureWidth;
-    const int32_t height = image.pictureHeight;
-
-    const TextureSize target = PictureTextureSize(width, height, limit);
-    TFreeImage result;
-    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
-        result = RescaleFreeImage(image, target.width, target.height);
-    else if (width > limit || height > limit)
-        result = FreeImageThumbnail(image, limit);
-    else
-        result = std::move(image);
-    if (!result)
+    TFreeImage image(file->Decode(target, cancel));
+    if (!image)
         return {};
-    return {std::move(result), width, height};
+    return {std::move(image), file->Width(), file->Height()};
 }
 
 // The shared body of LoadPictureImage and LoadEmbeddedPictureImage. Every failure puts the name on the
@@ -123,7 +73,7 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
 {
     if (Contains(ignore, source.name))
         return {};
-    ScaledImage scaled = DecodeScaled(source, TextureSizeForDetail(DetailToLevel(detail)), {});
+    ScaledImage scaled = DecodeScaled(source, TextureSizeForDetail(DetailToLevel(detail)), {}, {});
     if (!scaled.image)
     {
         Refuse(ignore, source.name);
@@ -134,19 +84,17 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
     return std::move(scaled.image);
 }
 
-TPixmap ToPixmap(TFreeImage image)
+TPixmap ToPixmap(const TFreeImage& image)
 {
-    if (!image || image.width == 0 || image.height == 0)
-        return nullptr;
-    return ConvertPixmap(FreeImageToPixmap(image), PF_RGBA8888);
+    return image.Pixmap();
 }
 
 } // namespace
 
 void InitPictureModule()
 {
-    // The lists start empty at static initialisation and are never cleared; FreeImage sets itself up
-    // when its library loads. Kept as the module's set-up step in the engine's order.
+    // The lists start empty at static initialisation and are never cleared; the picture readers need
+    // no set-up. Kept as the module's set-up step in the engine's order.
 }
 
 uint8_t IsLoadablePicture(const std::string& path)
@@ -237,16 +185,17 @@ TFreeImage LoadEmbeddedPictureImage(std::string_view name, float detail)
     return LoadFrom(PictureSource{name, *bytes, true}, detail, ignoredEmbeddedNames);
 }
 
-DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit)
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit,
+                                 const std::stop_token& cancel)
 {
-    ScaledImage scaled = DecodeScaled(PictureSource{path, {}, false}, limit, admit);
+    ScaledImage scaled = DecodeScaled(PictureSource{path, {}, false}, limit, admit, cancel);
     if (!scaled.image)
         return {};
     DecodedPicture decoded;
     decoded.width = scaled.width;
     decoded.height = scaled.height;
     decoded.unreadable = false;
-    decoded.pixmap = ToPixmap(std::move(scaled.image));
+    decoded.pixmap = scaled.image.Pixmap();
     return decoded;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Picture loading: which files are worth trying, loading them with FreeImage at a texture detail level
-// into power-of-two RGBA pixmaps, and turning a pixmap into a white sprite that carries the picture as
+// Picture loading: which files are worth trying, loading them with the format readers at a texture detail
+// level into power-of-two RGBA pixmaps, and turning a pixmap into a white sprite that carries the picture as
 // its texture with the picture's aspect ratio. Files that fail are remembered and never tried again.
 
 #include "platform/draw2d/picture_file.h"
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ void InitPictureModule();
 
 // 1 when path is an existing regular file named as a picture of a format that is read (JPEG, PNG, GIF,
 // WebP, BMP, TIFF: IsKnownPictureName), of more than 2048 and fewer than 10485760 bytes; else 0. Any
-// other format counts as no picture at all, however well FreeImage may know it. The contents are not
+// other format counts as no picture at all. The contents are not
 // read.
 uint8_t IsLoadablePicture(const std::string& path);
 
@@ -64,8 +65,9 @@ struct TextureSize
 TextureSize PictureTextureSize(int32_t width, int32_t height, int32_t limit);
 
 // Loads a picture at detail level `detail` (truncated toward zero; negative: textureLevel), brought to
-// power-of-two sides within TextureSizeForDetail (PictureTextureSize): rescaled bilinearly when a side
-// is not a power of two, thumbnailed when both are but exceed the limit, else unchanged. Sets
+// power-of-two sides within TextureSizeForDetail (PictureTextureSize) with a bilinear (tent) filter as
+// it is decoded: enlarged or reduced when a side is not a power of two, reduced when both are but exceed
+// the limit, else unchanged. Sets
 // lastPictureWidth/Height to the picture's own size: the decoded one (a GIF's frame, not its screen),
 // or the header's for a JPEG decoded at a reduced scale.
 // A path in ignoreList gives an empty image at once. A picture that cannot be read, is empty, declares
@@ -77,7 +79,8 @@ TFreeImage LoadEmbeddedPictureImage(std::string_view name, float detail);
 
 // --- The thread-safe part of a load ---
 
-// Asked before a decode holds any pixels, with the bytes the decode is expected to hold at its peak;
+// Asked before a decode holds any pixels, with the bytes the decode will hold at its peak (stated by the
+// reader from the header, the file's bytes included);
 // may wait until that much may be used. False: give the decode up (an empty result follows).
 using DecodeAdmission = std::function<bool(int64_t bytes)>;
 
@@ -91,10 +94,13 @@ struct DecodedPicture
 };
 
 // Decodes the picture file `path` within a texture edge of `limit` pixels (TextureSizeForDetail), as
-// LoadPictureImage does, and converts it to a pixmap. Reads no global, logs nothing and touches no
+// LoadPictureImage does, straight into a pixmap. Stops early with an unreadable result once `cancel` is
+// set: the readers check it between scans, rows or strips, so a cancelled decode ends within
+// milliseconds and frees its memory. Reads no global, logs nothing and touches no
 // list, so worker threads may run it side by side (each on its own bitmaps). The picture's size
 // comes from the decoded image; the header's only where a reduced JPEG decode took place.
-DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit = {});
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit = {},
+                                 const std::stop_token& cancel = {});
 
 // The show thread's half: what LoadPicturePixmap(path, ...) gives for that decode. An unreadable
 // picture logs "Failed to load FreeImage with file <path> added to ignore list" (level 1) and joins

@@ -1,57 +1,57 @@
 #pragma once
-// Reading picture files with FreeImage: from disk or from embedded bytes, the format always taken from
-// the file name (no content sniffing), into a TFreeImage that can be rescaled and turned into a pixmap.
+// Reading picture files: from disk or from embedded bytes, the format always taken from the file name
+// (no content sniffing), each format by its own maintained library (libjpeg-turbo, libpng, giflib,
+// libwebp, libtiff; SDL2 for BMP), decoded straight to the size the caller wants as 8-bit RGBA.
 //
-// Only JPEG, PNG, GIF, WebP, BMP and TIFF are read: FreeImage's other readers crash, hang or decode a
-// declared size in full on small crafted files, and the file name decides, so no bytes ever reach
-// them. A format joins the list only once its reader has been fuzzed clean. Every picture is sized
-// from its header first and refused above maxPicturePixels before any pixel is decoded; it is brought
-// to standard 8-bit colour on loading (16-bit, float and palette pictures included). No EXIF rotation
-// is applied.
+// Only JPEG, PNG, GIF, WebP, BMP and TIFF are read, and a format joins the list only once its reader has
+// been fuzzed clean. Every picture is sized from its header first and refused above maxPicturePixels
+// before any pixel is decoded; the header also says what the decode will hold at its peak, so a caller
+// can admit decodes by memory. No metadata is read (Exif, text chunks, ICC profiles, maker notes, a
+// TIFF's thumbnails and sub-pictures), so no orientation is applied. A decode can be cancelled between
+// scans, rows, strips or chunks.
 
+#include "platform/draw2d/detail/picture_readers.h"
 #include "platform/scene/pixmap.h"
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
-#include <string>
+#include <stop_token>
 #include <string_view>
-
-struct FIBITMAP;
+#include <vector>
 
 namespace lumivane
 {
 
 // Largest picture decoded, in pixels (2^27, e.g. 16384 x 8192: 512 MiB as 32-bit pixels). A larger
-// header is refused without decoding, and a decode that comes out larger than that whatever its header
-// said is refused too.
+// header is refused without decoding.
 constexpr int64_t maxPicturePixels = int64_t{1} << 27;
+// Largest picture file read from disk; a larger one is not readable. Pictures worth trying are far
+// smaller (IsLoadablePicture stops at 10 MiB); this bounds what a set's single picture file may cost.
+constexpr int64_t maxPictureFileBytes = int64_t{64} << 20;
 
-struct FreeImageRelease
-{
-    void operator()(FIBITMAP* bitmap) const noexcept;
-};
+using detail::TargetSize;
 
-// A decoded picture (the FreeImage wrapper's image object). Move-only; empty when a load failed.
+// A decoded picture (the picture wrapper's image object): an RGBA pixmap (format 6) with its size.
+// Move-only in spirit: copies share the pixels. Empty when a load failed.
 class TFreeImage
 {
 public:
     TFreeImage() = default;
-    explicit TFreeImage(FIBITMAP* bitmap);
+    explicit TFreeImage(TPixmap pixmap);
 
-    explicit operator bool() const noexcept { return bitmap_ != nullptr; }
-    FIBITMAP* Bitmap() const noexcept { return bitmap_.get(); }
+    explicit operator bool() const noexcept { return pixmap_ != nullptr; }
+    const TPixmap& Pixmap() const noexcept { return pixmap_; }
 
-    // Size in pixels (0 when empty). Read directly, as the wrapper's fields.
+    // Size of the pixels held (0 when empty). Read directly, as the wrapper's fields.
     int32_t width = 0;
     int32_t height = 0;
-    // The size of the picture it stands for: width x height, except for a JPEG that DecodePicture
-    // decoded at a reduced scale, where it is the header's full size.
+    // The size of the picture it stands for, before it was brought to its size.
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
 
 private:
-    std::unique_ptr<FIBITMAP, FreeImageRelease> bitmap_;
+    TPixmap pixmap_;
 };
 
 // Why a picture did not load.
@@ -59,8 +59,9 @@ enum class PictureFailure
 {
     None,
     UnknownFormat, // the file name is not of a format that is read
-    Unreadable,    // missing, not a picture of that format, broken, or zero-sized
+    Unreadable,    // missing, not a regular file, not a picture of that format, broken, or zero-sized
     TooLarge,      // declares more than maxPicturePixels
+    Cancelled,     // the decode's token was set
 };
 
 // Where a picture's bytes come from: a disk path, or embedded bytes under their embedded name.
@@ -74,12 +75,9 @@ struct PictureSource
 // True when the file name's extension is of a format that is read (.jpg .jpeg .jpe .jif .jfif .png .gif
 // .webp .bmp .tif .tiff, in any case); the file is not read.
 bool IsKnownPictureName(std::string_view name);
-// True when the file name is one of the JPEG names that are read (a JPEG can be decoded at a reduced scale).
-bool IsJpegPictureName(std::string_view name);
 
-// The size a picture declares, read from its header without decoding pixels (a GIF: its screen or its
-// first frame's extent, whichever is larger); {0, 0} when the header is unreadable or of a format that
-// is not read.
+// The size of a picture as it decodes (a GIF or animated WebP: its first frame), read from its header
+// without decoding pixels; {0, 0} when the header is unreadable or of a format that is not read.
 struct PictureSize
 {
     int32_t width = 0;
@@ -87,25 +85,45 @@ struct PictureSize
 };
 PictureSize ReadPictureSize(const PictureSource& source);
 
-// Decodes a picture as standard 8-bit colour (24- or 32-bit, or fewer bits with a palette converted to
-// 32). When fitWidth and fitHeight are given (> 0), a JPEG may be decoded at a reduced scale that still
-// keeps both sides at least that large (the caller rescales it further anyway; pictureWidth/Height
-// keep the full size). Empty on failure, with the reason in `why` when given: a header that cannot be
-// read is Unreadable, never decoded.
-TFreeImage DecodePicture(const PictureSource& source, int32_t fitWidth = 0, int32_t fitHeight = 0,
-                         PictureFailure* why = nullptr);
+// A picture's bytes and header, ready to decode; nothing is decoded yet.
+class PictureFile
+{
+public:
+    // Reads the bytes (a disk file is opened once, without blocking, and read only when regular and at
+    // most maxPictureFileBytes long) and the header. Nothing when the name is of no read format, the
+    // file cannot be read, the header is broken, or it declares more than maxPicturePixels; the reason
+    // goes to `why` when given.
+    static std::optional<PictureFile> Open(const PictureSource& source, PictureFailure* why = nullptr);
 
-// A copy rescaled to w x h with FreeImage's bilinear filter; empty when a side is below 1.
-TFreeImage RescaleFreeImage(const TFreeImage& image, int32_t w, int32_t h);
-// A copy shrunk so that its longer side is maxSide, keeping the aspect; empty on failure.
-TFreeImage FreeImageThumbnail(const TFreeImage& image, int32_t maxSide);
+    // The picture's size as it decodes at full scale.
+    int32_t Width() const noexcept { return header_.width; }
+    int32_t Height() const noexcept { return header_.height; }
+    // Everything a Decode to `target` holds at its peak, the file's bytes included.
+    int64_t PeakBytes(TargetSize target) const;
+    // Decodes brought to `target` ({0, 0}: the full size) as an RGBA pixmap (format 6); null when the
+    // file turns out broken or `cancel` was set (the reason in `why`). May be called more than once.
+    TPixmap Decode(TargetSize target, const std::stop_token& cancel = {},
+                   PictureFailure* why = nullptr) const;
 
-// The picture as a new pixmap in format 5 (B, G, R, A bytes), rows top-down (FreeImage keeps them
-// bottom-up); pictures without alpha come out opaque. Null for an empty image.
-TPixmap FreeImageToPixmap(const TFreeImage& image);
+private:
+    using Format = detail::PictureFormat;
+    PictureFile(Format format, std::vector<uint8_t> owned, std::span<const uint8_t> bytes,
+                detail::PictureHeader header);
+    std::span<const uint8_t> Bytes() const noexcept;
 
-// Reads a whole picture into a format-6 (RGBA) pixmap: DecodePicture then FreeImageToPixmap then
-// ConvertPixmap. Null on failure, with the reason in `why`.
+    Format format_;
+    std::vector<uint8_t> owned_;     // a disk file's bytes
+    std::span<const uint8_t> bytes_; // embedded bytes (owned_ empty)
+    detail::PictureHeader header_;
+};
+
+// Opens and decodes brought to `target` ({0, 0}: the full size); empty on failure, with the reason in
+// `why` when given. pictureWidth/Height are the full size.
+TFreeImage DecodePicture(const PictureSource& source, TargetSize target = {}, PictureFailure* why = nullptr,
+                         const std::stop_token& cancel = {});
+
+// Reads a whole picture at its full size into a format-6 (RGBA) pixmap. Null on failure, with the reason
+// in `why`.
 TPixmap LoadPictureFilePixmap(const PictureSource& source, PictureFailure* why = nullptr);
 
 } // namespace lumivane

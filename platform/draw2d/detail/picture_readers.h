@@ -19,6 +19,17 @@
 namespace lumivane::detail
 {
 
+// The formats read.
+enum class PictureFormat
+{
+    Jpeg,
+    Png,
+    Gif,
+    Webp,
+    Bmp,
+    Tiff,
+};
+
 // The size a decode is brought to: the texture size. {0, 0} means the decoded size itself.
 struct TargetSize
 {
