@@ -185,25 +185,35 @@ void FeedUserDirs(Bytes bytes)
     }
 }
 
+// The sizes a picture entry decodes to: its own, a square texture, a wide one, one pixel high.
+constexpr TargetSize pictureTargets[] = {{0, 0}, {256, 256}, {64, 32}, {512, 1}};
+
+// One memory decode of `picture` under the name `name` (which picks the reader), to one of the targets.
+void DecodeChecked(const std::string& name, Bytes picture, std::size_t targetIndex)
+{
+    const PictureSource source{name, picture, true};
+    static_cast<void>(ReadPictureSize(source));
+    const TargetSize target = pictureTargets[targetIndex % std::size(pictureTargets)];
+    PictureFailure why = PictureFailure::None;
+    const TFreeImage image = DecodePicture(source, target, &why);
+    if (!image)
+        return;
+    Require(image.width > 0 && image.height > 0, "a decoded picture has pixels");
+    Require(static_cast<int64_t>(image.pictureWidth) * image.pictureHeight <= maxPicturePixels,
+            "no picture above the pixel cap is decoded");
+    if (target.width > 0)
+        Require(image.width == target.width && image.height == target.height,
+                "a decode comes out at its target size");
+    Require(PixmapFormat(image.Pixmap()) == PF_RGBA8888, "a decoded picture is an RGBA pixmap");
+}
+
 void FeedPicture(Bytes bytes)
 {
     if (bytes.empty())
         return;
     constexpr std::size_t formats = std::size(pictureExtensions);
     const std::string name = std::string("fuzz") + pictureExtensions[(bytes[0] & 7) % formats];
-    const int32_t fit = (bytes[0] & 8) != 0 ? 256 : 0;
-    const PictureSource source{name, bytes.subspan(1), true};
-
-    static_cast<void>(ReadPictureSize(source));
-    PictureFailure why = PictureFailure::None;
-    const TFreeImage image = DecodePicture(source, fit, fit, &why);
-    if (!image)
-        return;
-    Require(image.width > 0 && image.height > 0, "a decoded picture has pixels");
-    Require(static_cast<int64_t>(image.width) * image.height <= maxPicturePixels,
-            "no picture above the pixel cap is decoded");
-    Require(static_cast<bool>(FreeImageToPixmap(image)), "a decoded picture becomes a pixmap");
-    Require(static_cast<bool>(RescaleFreeImage(image, 16, 16)), "a decoded picture can be rescaled");
+    DecodeChecked(name, bytes.subspan(1), (bytes[0] & 8) != 0 ? 1 : 0);
 }
 
 bool IsPowerOfTwo(int32_t n)
@@ -245,10 +255,30 @@ void FeedPictureEitherWay(Bytes bytes)
         FeedPicture(bytes);
 }
 
+// One entry per picture format: bytes[0] picks the target (its low 2 bits) and, with bit 2 set, the
+// engine's disk load at detail level 0-3 (bits 4 and 5) instead of the memory decode; the rest is the
+// picture.
+template <std::size_t format>
+void FeedFormat(Bytes bytes)
+{
+    if (bytes.empty())
+        return;
+    if ((bytes[0] & 4) != 0)
+    {
+        std::vector<std::uint8_t> tagged(bytes.begin(), bytes.end());
+        tagged[0] = static_cast<std::uint8_t>(format | (bytes[0] & 0x30));
+        FeedPictureFile(tagged);
+        return;
+    }
+    DecodeChecked(std::string("fuzz") + pictureExtensions[format], bytes.subspan(1), bytes[0] & 3u);
+}
+
 constexpr Entry entries[] = {
     {"numbers", FeedNumbers},   {"settings", FeedSettings},        {"setfile", FeedSetFile},
     {"links", FeedLinks},       {"triggers", FeedTriggers},        {"config", FeedConfig},
-    {"userdirs", FeedUserDirs}, {"picture", FeedPictureEitherWay},
+    {"userdirs", FeedUserDirs}, {"picture", FeedPictureEitherWay}, {"jpeg", FeedFormat<0>},
+    {"png", FeedFormat<1>},     {"gif", FeedFormat<2>},            {"webp", FeedFormat<3>},
+    {"bmp", FeedFormat<4>},     {"tiff", FeedFormat<5>},
 };
 
 } // namespace

@@ -28,7 +28,8 @@ struct Entry
     void (*feed)(Bytes bytes);
 };
 
-// Every entry: numbers, settings, setfile, links, triggers, config, userdirs, picture.
+// Every entry: numbers, settings, setfile, links, triggers, config, userdirs, picture, and one per
+// picture format: jpeg, png, gif, webp, bmp, tiff.
 std::span<const Entry> Entries();
 // The entry of that name, or null.
 const Entry* FindEntry(std::string_view name);
