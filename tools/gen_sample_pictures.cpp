@@ -1,11 +1,12 @@
 // Makes the pictures of the sample kiosk folder (examples/kiosk): procedural landscapes, sea views,
 // night skies and tiles, so the sample shows something worth looking at without shipping photos.
 //
-//   g++ -std=c++20 -O2 tools/gen_sample_pictures.cpp -lfreeimage -o /tmp/gen_sample_pictures
+//   g++ -std=c++20 -O2 -I. -o /tmp/gen_sample_pictures tools/gen_sample_pictures.cpp
+//       tests/support/picture_writer{,_jpeg,_png}.cpp -ljpeg -lpng                (one command line)
 //   /tmp/gen_sample_pictures examples/kiosk
 //
 // The output is checked in; the build does not run this tool.
-#include <FreeImage.h>
+#include "tests/support/picture_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,26 +73,22 @@ public:
         return px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
     }
 
+    // A 24-bit PNG, or a JPEG at quality 75 with 4:2:0 sampling.
     bool Save(const std::string& path, bool png) const
     {
-        FIBITMAP* bmp = FreeImage_Allocate(w_, h_, 24);
-        if (bmp == nullptr)
-            return false;
+        lumivane::test::TestPicture picture = lumivane::test::SolidPicture(w_, h_, 0, 0, 0);
         for (int y = 0; y < h_; ++y)
-        {
-            BYTE* line = FreeImage_GetScanLine(bmp, h_ - 1 - y);
             for (int x = 0; x < w_; ++x)
             {
                 const Rgb& c = px_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
-                line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(std::clamp(c.r, 0.0, 255.0));
-                line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(std::clamp(c.g, 0.0, 255.0));
-                line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(std::clamp(c.b, 0.0, 255.0));
+                uint8_t* p = picture.At(x, y);
+                p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0, 255.0));
+                p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0, 255.0));
+                p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0, 255.0));
             }
-        }
-        const BOOL ok = png ? FreeImage_Save(FIF_PNG, bmp, path.c_str(), PNG_DEFAULT)
-                            : FreeImage_Save(FIF_JPEG, bmp, path.c_str(), JPEG_QUALITYGOOD);
-        FreeImage_Unload(bmp);
-        return ok != 0;
+        const lumivane::test::Bytes bytes =
+            png ? lumivane::test::EncodePng(picture) : lumivane::test::EncodeJpeg(picture, {.quality = 75});
+        return lumivane::test::WriteBytes(path, bytes);
     }
 
 private:
@@ -210,13 +207,12 @@ void Badge(Canvas& c, Rgb ground, Rgb disc)
 }
 
 // The two menu toggle buttons: a rounded light square with a chevron pointing left (hide) or right (show).
-void Toggle(const std::string& path, bool hide)
+bool Toggle(const std::string& path, bool hide)
 {
     const int n = 128;
-    FIBITMAP* bmp = FreeImage_Allocate(n, n, 32);
+    lumivane::test::TestPicture picture = lumivane::test::SolidPicture(n, n, 0, 0, 0, 0);
     for (int y = 0; y < n; ++y)
     {
-        BYTE* line = FreeImage_GetScanLine(bmp, n - 1 - y);
         for (int x = 0; x < n; ++x)
         {
             const double u = (x + 0.5) / n * 2 - 1, v = (y + 0.5) / n * 2 - 1;
@@ -231,14 +227,17 @@ void Toggle(const std::string& path, bool hide)
                 shade = 40;
                 alpha = 1.0;
             }
-            line[x * 4 + FI_RGBA_RED] = static_cast<BYTE>(shade);
-            line[x * 4 + FI_RGBA_GREEN] = static_cast<BYTE>(shade);
-            line[x * 4 + FI_RGBA_BLUE] = static_cast<BYTE>(std::min(255.0, shade + 15));
-            line[x * 4 + FI_RGBA_ALPHA] = static_cast<BYTE>(alpha * 255);
+            uint8_t* p = picture.At(x, y);
+            p[0] = static_cast<uint8_t>(shade);
+            p[1] = static_cast<uint8_t>(shade);
+            p[2] = static_cast<uint8_t>(std::min(255.0, shade + 15));
+            p[3] = static_cast<uint8_t>(alpha * 255);
         }
     }
-    FreeImage_Save(FIF_PNG, bmp, path.c_str(), PNG_DEFAULT);
-    FreeImage_Unload(bmp);
+    const bool ok = lumivane::test::WriteBytes(
+        path, lumivane::test::EncodePng(picture, {.colour = lumivane::test::PngColour::Rgba}));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+    return ok;
 }
 
 bool Write(Canvas& c, const std::filesystem::path& file)
@@ -258,7 +257,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <kiosk folder>\n", argv[0]);
         return 2;
     }
-    FreeImage_Initialise(FALSE);
     const std::filesystem::path root = argv[1];
     bool ok = true;
 
@@ -307,8 +305,7 @@ int main(int argc, char** argv)
         ok &= Write(c, root / "Menus/Galleries" / menuNames[i]);
     }
     std::filesystem::create_directories(root / "Data");
-    Toggle((root / "Data/Hide Menus.png").string(), true);
-    Toggle((root / "Data/Show Menus.png").string(), false);
-    FreeImage_DeInitialise();
+    ok &= Toggle((root / "Data/Hide Menus.png").string(), true);
+    ok &= Toggle((root / "Data/Show Menus.png").string(), false);
     return ok ? 0 : 1;
 }

@@ -19,8 +19,8 @@
 #include "platform/scene/world.h"
 #include "platform/system/clock.h"
 #include "platform/system/text_file.h"
+#include "tests/support/picture_writer.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -44,31 +44,8 @@ namespace fs = std::filesystem;
 inline void WritePng(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue,
                      uint32_t seed = 1)
 {
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
-    ASSERT_NE(bitmap, nullptr);
-    uint32_t state = seed * 2654435761u + 1u;
-    auto noise = [&state](uint8_t base)
-    {
-        state = state * 1664525u + 1013904223u;
-        const int value = static_cast<int>(base) + static_cast<int>((state >> 24) % 48u) - 24;
-        return static_cast<BYTE>(std::clamp(value, 0, 255));
-    };
-    for (int y = 0; y < height; ++y)
-    {
-        BYTE* row = FreeImage_GetScanLine(bitmap, y);
-        for (int x = 0; x < width; ++x)
-        {
-            row[x * 3 + FI_RGBA_RED] = noise(red);
-            row[x * 3 + FI_RGBA_GREEN] = noise(green);
-            row[x * 3 + FI_RGBA_BLUE] = noise(blue);
-        }
-    }
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty())
-        fs::create_directories(parent);
-    const BOOL saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT);
-    FreeImage_Unload(bitmap);
-    ASSERT_TRUE(saved) << path;
+    const test::Bytes png = test::EncodePng(test::NoisePicture(width, height, red, green, blue, seed));
+    ASSERT_TRUE(test::WriteBytes(path, png)) << path;
     ASSERT_GT(fs::file_size(path), 2048u) << path;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/system/embedded.h"
 #include "tests/draw2d/bitmap_test_support.h"
 #include "tests/draw2d/hostile_pictures.h"
+#include "tests/support/picture_writer.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -35,29 +36,65 @@ namespace
 namespace fs = std::filesystem;
 
 using bitmaptest::BitmapPtr;
-using bitmaptest::FourColours;
 
-// Saves a w x h picture of FreeImage format `format`; each pixel's colour follows its position, so a
-// flipped or swizzled result shows.
-void SavePicture(const std::string& path, int32_t w, int32_t h, FREE_IMAGE_FORMAT format, unsigned bpp = 24)
+enum class Format
 {
-    BitmapPtr b(FreeImage_Allocate(w, h, static_cast<int>(bpp)));
-    const unsigned bytes = bpp / 8;
-    for (int32_t y = 0; y < h; ++y)
+    Bmp,
+    Png,
+    Jpeg,
+    Webp,
+    Tiff,
+};
+
+// Writes `picture` to `path` as 24 bits a pixel: PNG and JPEG through the test picture writer (JPEG at
+// quality 75, 4:2:0), the other formats through FreeImage.
+void SavePicture(const std::string& path, const test::TestPicture& picture, Format format)
+{
+    if (format == Format::Png || format == Format::Jpeg)
     {
-        BYTE* row = FreeImage_GetScanLine(b.get(), y);
-        for (int32_t x = 0; x < w; ++x)
+        const test::Bytes bytes =
+            format == Format::Png ? test::EncodePng(picture) : test::EncodeJpeg(picture, {.quality = 75});
+        ASSERT_TRUE(test::WriteBytes(path, bytes)) << path;
+        return;
+    }
+    BitmapPtr b(FreeImage_Allocate(picture.width, picture.height, 24));
+    ASSERT_TRUE(b) << path;
+    for (int32_t y = 0; y < picture.height; ++y)
+    {
+        // FreeImage keeps rows bottom-up.
+        BYTE* row = FreeImage_GetScanLine(b.get(), picture.height - 1 - y);
+        for (int32_t x = 0; x < picture.width; ++x)
         {
-            BYTE* p = row + static_cast<unsigned>(x) * bytes;
-            p[FI_RGBA_RED] = static_cast<BYTE>(x * 255 / std::max(w - 1, 1));
-            p[FI_RGBA_GREEN] = static_cast<BYTE>(y * 255 / std::max(h - 1, 1));
-            p[FI_RGBA_BLUE] = 128;
-            if (bytes == 4)
-                p[FI_RGBA_ALPHA] = 255;
+            const uint8_t* from = picture.At(x, y);
+            BYTE* p = row + static_cast<unsigned>(x) * 3;
+            p[FI_RGBA_RED] = from[0];
+            p[FI_RGBA_GREEN] = from[1];
+            p[FI_RGBA_BLUE] = from[2];
         }
     }
-    ASSERT_TRUE(FreeImage_Save(format, b.get(), path.c_str(), format == FIF_JPEG ? JPEG_QUALITYGOOD : 0))
-        << path;
+    const FREE_IMAGE_FORMAT fif = format == Format::Bmp    ? FIF_BMP
+                                  : format == Format::Webp ? FIF_WEBP
+                                                           : FIF_TIFF;
+    ASSERT_TRUE(FreeImage_Save(fif, b.get(), path.c_str(), 0)) << path;
+}
+
+// A w x h picture whose pixels' colours follow their position, so a flipped or swizzled result shows.
+test::TestPicture PositionPicture(int32_t w, int32_t h)
+{
+    test::TestPicture picture = test::SolidPicture(w, h, 0, 0, 128);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            uint8_t* p = picture.At(x, y);
+            p[0] = static_cast<uint8_t>(x * 255 / std::max(w - 1, 1));
+            p[1] = static_cast<uint8_t>(y * 255 / std::max(h - 1, 1));
+        }
+    return picture;
+}
+
+void SavePicture(const std::string& path, int32_t w, int32_t h, Format format)
+{
+    SavePicture(path, PositionPicture(w, h), format);
 }
 
 void WriteBytes(const fs::path& path, std::size_t size, char fill = 'x')
@@ -255,24 +292,24 @@ TEST_F(Pictures, LoadedPicturesHavePowerOfTwoSidesAndKeepTheirOriginalSize)
     {
         const char* name;
         int32_t w, h;
-        FREE_IMAGE_FORMAT format;
+        Format format;
         float detail;
         int32_t wantW, wantH;
         const char* why;
     };
     const Case cases[] = {
-        {"a.bmp", 1000, 600, FIF_BMP, -1.0f, 512, 512, "1000 x 600 at the default level 3"},
-        {"b.png", 300, 200, FIF_PNG, -1.0f, 512, 256, "scaled up"},
-        {"c.png", 2048, 1024, FIF_PNG, -1.0f, 512, 256, "thumbnailed"},
-        {"d.png", 256, 256, FIF_PNG, -1.0f, 256, 256, "unchanged"},
-        {"e.png", 64, 64, FIF_PNG, 3.0f, 64, 64, "no scaling up of powers of two"},
-        {"f.png", 1, 600, FIF_PNG, -1.0f, 1, 512, "one pixel wide loads, 1 x 512"},
-        {"g.jpg", 2000, 1500, FIF_JPEG, -1.0f, 512, 512, "a JPEG decoded at a reduced scale"},
-        {"h.jpg", 2000, 1500, FIF_JPEG, 4.0f, 1024, 1024, "level 4: 1024 pixels"},
-        {"i.png", 300, 200, FIF_PNG, 2.9f, 256, 128, "a detail of 2.9 is level 2"},
-        {"j.webp", 300, 200, FIF_WEBP, -1.0f, 512, 256, "WebP"},
-        {"k.tiff", 1000, 600, FIF_TIFF, -1.0f, 512, 512, "TIFF"},
-        {"l.jfif", 640, 480, FIF_JPEG, -1.0f, 512, 256, "a JPEG by its other name"},
+        {"a.bmp", 1000, 600, Format::Bmp, -1.0f, 512, 512, "1000 x 600 at the default level 3"},
+        {"b.png", 300, 200, Format::Png, -1.0f, 512, 256, "scaled up"},
+        {"c.png", 2048, 1024, Format::Png, -1.0f, 512, 256, "thumbnailed"},
+        {"d.png", 256, 256, Format::Png, -1.0f, 256, 256, "unchanged"},
+        {"e.png", 64, 64, Format::Png, 3.0f, 64, 64, "no scaling up of powers of two"},
+        {"f.png", 1, 600, Format::Png, -1.0f, 1, 512, "one pixel wide loads, 1 x 512"},
+        {"g.jpg", 2000, 1500, Format::Jpeg, -1.0f, 512, 512, "a JPEG decoded at a reduced scale"},
+        {"h.jpg", 2000, 1500, Format::Jpeg, 4.0f, 1024, 1024, "level 4: 1024 pixels"},
+        {"i.png", 300, 200, Format::Png, 2.9f, 256, 128, "a detail of 2.9 is level 2"},
+        {"j.webp", 300, 200, Format::Webp, -1.0f, 512, 256, "WebP"},
+        {"k.tiff", 1000, 600, Format::Tiff, -1.0f, 512, 512, "TIFF"},
+        {"l.jfif", 640, 480, Format::Jpeg, -1.0f, 512, 256, "a JPEG by its other name"},
     };
     for (const Case& c : cases)
     {
@@ -361,11 +398,12 @@ TEST_F(Pictures, HostileFilesAreRefusedOrLoadedRightInBoundedTimeAndMemory)
 
 TEST_F(Pictures, FourColoursComeOutTopDownRgba)
 {
-    const BitmapPtr b = FourColours();
-    for (const auto& [format, name] : {std::pair{FIF_BMP, "four.bmp"}, std::pair{FIF_PNG, "four.png"}})
+    const test::TestPicture four = test::QuarterPicture(2, 2);
+    for (const auto& [format, name] :
+         {std::pair{Format::Bmp, "four.bmp"}, std::pair{Format::Png, "four.png"}})
     {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(FreeImage_Save(format, b.get(), Path(name).c_str(), 0));
+        SavePicture(Path(name), four, format);
         const TPixmap pixmap = LoadPicturePixmap(Path(name), -1.0f);
         ASSERT_TRUE(pixmap);
         const uint8_t* first = PixmapPixelPtr(pixmap, 0, 0);
@@ -400,7 +438,7 @@ TEST_F(Pictures, AFailedPictureIsLoggedOnceAndNeverTriedAgain)
         std::ofstream(dir_ / "huge.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(header), sizeof header);
     }
-    SavePicture(Path("good.png"), 64, 64, FIF_PNG);
+    SavePicture(Path("good.png"), 64, 64, Format::Png);
     fs::copy_file(dir_ / "good.png", dir_ / "named.jpg");
     for (const Case& c : cases)
     {
@@ -425,7 +463,7 @@ TEST_F(Pictures, EmbeddedAndDiskPicturesOfOneNameStayApart)
 {
     // One name, two files: a good picture on disk, broken bytes embedded.
     const std::string name = Path("shared.png");
-    SavePicture(name, 128, 128, FIF_PNG);
+    SavePicture(name, 128, 128, Format::Png);
     static const std::vector<uint8_t> broken(4000, 0x55);
     ASSERT_TRUE(RegisterEmbeddedFile(name, broken));
     logLevel = 1;
@@ -472,7 +510,7 @@ TEST_F(Pictures, SpritesKeepThePictureAspect)
     {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         const std::string path = Path(std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
-        SavePicture(path, c.w, c.h, FIF_PNG);
+        SavePicture(path, c.w, c.h, Format::Png);
         const Entity sprite = LoadPictureSprite(path, parent, -1.0f);
         ASSERT_TRUE(sprite);
         EXPECT_FLOAT_EQ(SpriteScaleX(sprite), c.wantX);

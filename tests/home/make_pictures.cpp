@@ -1,6 +1,6 @@
 // Writes count noisy PNG pictures (above the picture loader's 2048-byte floor) into a folder, for the
 // program-level test: make_pictures <folder> <count>.
-#include <FreeImage.h>
+#include "tests/support/picture_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,24 +20,22 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     for (int i = 0; i < count; ++i)
     {
-        FIBITMAP* bitmap = FreeImage_Allocate(96, 64, 24);
-        if (bitmap == nullptr)
-            return 1;
+        // Every channel random over its whole range: far above the floor at 96 x 64.
+        lumivane::test::TestPicture picture = lumivane::test::SolidPicture(96, 64, 0, 0, 0);
         uint32_t state = static_cast<uint32_t>(i) * 2654435761u + 11u;
-        for (int y = 0; y < 64; ++y)
+        for (std::size_t at = 0; at < picture.rgba.size(); ++at)
         {
-            BYTE* row = FreeImage_GetScanLine(bitmap, y);
-            for (int x = 0; x < 96 * 3; ++x)
-            {
-                state = state * 1664525u + 1013904223u;
-                row[x] = static_cast<BYTE>(state >> 24);
-            }
+            if (at % 4 == 3)
+                continue;
+            state = state * 1664525u + 1013904223u;
+            picture.rgba[at] = static_cast<uint8_t>(state >> 24);
         }
         const std::string path = folder + "/picture" + std::to_string(i) + ".png";
-        const bool saved = FreeImage_Save(FIF_PNG, bitmap, path.c_str(), PNG_DEFAULT) != 0;
-        FreeImage_Unload(bitmap);
-        if (!saved)
+        if (!lumivane::test::WriteBytes(path, lumivane::test::EncodePng(picture)))
+        {
+            std::fprintf(stderr, "make_pictures: cannot write %s\n", path.c_str());
             return 1;
+        }
     }
     return 0;
 }

@@ -2,6 +2,9 @@
 // Writing small pictures of every read format, for tests, fuzz seeds and benchmarks: each through the
 // format's own library (libjpeg, libpng, libtiff, libwebp, giflib) or, for BMP, byte by byte, with the
 // variants the readers must handle. Pictures come in as 8-bit RGBA, rows top-down.
+// A writer never fails quietly: options a format cannot take (a bit depth its colour type does not allow,
+// a tRNS chunk beside an alpha channel) or an error of the library print one line to stderr and abort the
+// process, so a broken fixture stops the test run where it was made instead of as a puzzling decode later.
 
 #include <cstdint>
 #include <string>
@@ -38,11 +41,14 @@ TestPicture GradientPicture(int32_t width, int32_t height, uint32_t seed = 1);
 
 enum class JpegColour
 {
-    YCbCr,       // the usual colour JPEG
-    Grey,        // one channel (the luminance of the input)
-    Cmyk,        // four channels, stored plain (0 = no ink), no Adobe marker
-    AdobeCmyk,   // four channels stored inverted (255 = no ink) with an Adobe marker, as Photoshop writes
-    AdobeYcck,   // YCCK with an Adobe marker (transform 2), stored inverted like Adobe CMYK
+    YCbCr, // the usual colour JPEG
+    Grey,  // one channel (the luminance of the input)
+    // The three CMYK models take full grey replacement: K = 255 - max(R, G, B) and C, M, Y scaled so that
+    // R = (255 - C) * (255 - K) / 255 gives the input back within rounding (plain values, before inversion).
+    Cmyk,      // four channels, stored plain (0 = no ink), no Adobe marker
+    AdobeCmyk, // four channels stored inverted (255 = no ink) with an Adobe marker, as Photoshop writes
+    AdobeYcck, // YCCK with an Adobe marker (transform 2), stored inverted like Adobe CMYK: decoded back to
+               // CMYK it gives 255 - the plain values
 };
 
 struct JpegOptions
@@ -51,7 +57,7 @@ struct JpegOptions
     JpegColour colour = JpegColour::YCbCr;
     bool progressive = false;
     bool arithmetic = false;
-    bool subsample = true; // 4:2:0 (false: 4:4:4)
+    bool subsample = true; // 4:2:0 for YCbCr and YCCK (false: 4:4:4); grey and CMYK have one sampling
 };
 
 enum class PngColour
@@ -60,14 +66,15 @@ enum class PngColour
     GreyAlpha,
     Rgb,
     Rgba,
-    Palette, // up to 256 colours of the picture (extra colours are mapped to the nearest listed)
+    Palette, // up to 2^bitDepth colours of the picture in first-seen order (extra colours are mapped to the
+             // nearest listed); told apart by RGB alone unless `transparency` keeps their alphas
 };
 
 struct PngOptions
 {
     PngColour colour = PngColour::Rgb;
-    int bitDepth = 8;         // 1, 2, 4, 8 or 16 where the colour type allows it
-    bool interlaced = false;  // Adam7
+    int bitDepth = 8;          // 1, 2, 4, 8 or 16 where the colour type allows it
+    bool interlaced = false;   // Adam7
     bool transparency = false; // a tRNS chunk: palette alphas, or for Grey/Rgb the colour of pixel (0, 0)
 };
 
@@ -119,7 +126,7 @@ struct WebpOptions
 
 struct BmpOptions
 {
-    int bitsPerPixel = 24; // 1, 4, 8 (palette), 16 (5-5-5), 24, 32 (with alpha)
+    int bitsPerPixel = 24;   // 1, 4, 8 (palette), 16 (5-5-5), 24, 32 (with alpha)
     int infoHeaderSize = 40; // 12, 40, 52, 56, 108 or 124
     bool rle = false;        // RLE8 for 8 bits, RLE4 for 4 bits
     bool bitFields = false;  // 16 or 32 bits with explicit masks (5-6-5 for 16)
