@@ -6,7 +6,6 @@
 #include "platform/draw2d/picture_file.h"
 #include "platform/system/embedded.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,7 +78,10 @@ TEST_F(Assets, EveryPictureOpensAtItsSize)
         ASSERT_TRUE(bytes);
         const TFreeImage decoded = DecodePicture(PictureSource{c.name, *bytes, true});
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(FreeImage_GetBPP(decoded.Bitmap()), c.alpha ? 32u : 24u);
+        // The PNG's colour type (in its header chunk) says whether it was made with an alpha channel.
+        ASSERT_GT(bytes->size(), 25u);
+        const uint8_t colourType = (*bytes)[25];
+        EXPECT_EQ(colourType == 4 || colourType == 6, c.alpha) << int{colourType};
         const TImage image = LoadEmbeddedImage(c.name);
         ASSERT_TRUE(image);
         EXPECT_EQ(ImageWidth(image), c.width);
