@@ -258,8 +258,7 @@ void FeedPictureEitherWay(Bytes bytes)
 // One entry per picture format: bytes[0] picks the target (its low 2 bits) and, with bit 2 set, the
 // engine's disk load at detail level 0-3 (bits 4 and 5) instead of the memory decode; the rest is the
 // picture.
-template <std::size_t format>
-void FeedFormat(Bytes bytes)
+template <std::size_t format> void FeedFormat(Bytes bytes)
 {
     if (bytes.empty())
         return;
@@ -274,10 +273,12 @@ void FeedFormat(Bytes bytes)
 }
 
 constexpr Entry entries[] = {
-    {"numbers", FeedNumbers},   {"settings", FeedSettings},        {"setfile", FeedSetFile},
-    {"links", FeedLinks},       {"triggers", FeedTriggers},        {"config", FeedConfig},
-    {"userdirs", FeedUserDirs}, {"picture", FeedPictureEitherWay}, {"jpeg", FeedFormat<0>},
-    {"png", FeedFormat<1>},     {"gif", FeedFormat<2>},            {"webp", FeedFormat<3>},
+    {"numbers", FeedNumbers},   {"settings", FeedSettings},
+    {"setfile", FeedSetFile},   {"links", FeedLinks},
+    {"triggers", FeedTriggers}, {"config", FeedConfig},
+    {"userdirs", FeedUserDirs}, {"picture", FeedPictureEitherWay},
+    {"jpeg", FeedFormat<0>},    {"png", FeedFormat<1>},
+    {"gif", FeedFormat<2>},     {"webp", FeedFormat<3>},
     {"bmp", FeedFormat<4>},     {"tiff", FeedFormat<5>},
 };
 

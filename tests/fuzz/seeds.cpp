@@ -4,8 +4,7 @@
 // samples) are added with their format byte.
 #include "tests/draw2d/hostile_pictures.h"
 #include "tests/fuzz/entries.h"
-
-#include <FreeImage.h>
+#include "tests/support/picture_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -59,36 +58,56 @@ void Write(const fs::path& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A small picture in one format, with its format byte first; empty when FreeImage cannot write it.
-std::string MakePicture(std::size_t format, int width, int height, bool fitted)
+// Small valid pictures of every variant of one format (by its index in pictureExtensions).
+std::vector<lumivane::test::Bytes> MakePictures(std::size_t format)
 {
-    constexpr FREE_IMAGE_FORMAT formats[] = {FIF_JPEG, FIF_PNG, FIF_GIF, FIF_WEBP, FIF_BMP, FIF_TIFF};
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
-    for (int y = 0; y < height; ++y)
+    using namespace lumivane::test;
+    const TestPicture p = GradientPicture(40, 30, 3);
+    TestPicture holes = QuarterPicture(24, 16);
+    for (int32_t x = 0; x < 12; ++x)
+        holes.At(x, 0)[3] = 0;
+    switch (format)
     {
-        BYTE* row = FreeImage_GetScanLine(bitmap, y);
-        for (int x = 0; x < width * 3; ++x)
-            row[x] = static_cast<BYTE>((x * 7 + y * 13) & 0xFF);
+    case 0:
+        return {EncodeJpeg(p),
+                EncodeJpeg(p, {.progressive = true}),
+                EncodeJpeg(p, {.arithmetic = true}),
+                EncodeJpeg(p, {.colour = JpegColour::Grey}),
+                EncodeJpeg(p, {.colour = JpegColour::AdobeCmyk}),
+                EncodeJpeg(p, {.colour = JpegColour::AdobeYcck, .subsample = false})};
+    case 1:
+        return {EncodePng(p),
+                EncodePng(p, {.colour = PngColour::Rgba, .bitDepth = 16}),
+                EncodePng(p, {.colour = PngColour::Palette, .bitDepth = 4}),
+                EncodePng(p, {.interlaced = true}),
+                EncodePng(holes, {.colour = PngColour::GreyAlpha}),
+                EncodePng(holes, {.colour = PngColour::Palette, .transparency = true})};
+    case 2:
+        return {EncodeGif(p), EncodeGif(holes, {.transparent = true}), EncodeGif(p, {.interlaced = true}),
+                EncodeGif(p, {.screenWidth = 64, .screenHeight = 48, .left = 5, .top = 7})};
+    case 3:
+        return {EncodeWebp(p), EncodeWebp(p, {.lossless = true}), EncodeWebp(holes, {.quality = 50})};
+    case 4:
+        return {EncodeBmp(p),
+                EncodeBmp(p, {.bitsPerPixel = 32}),
+                EncodeBmp(p, {.bitsPerPixel = 8, .rle = true}),
+                EncodeBmp(p, {.bitsPerPixel = 4, .rle = true}),
+                EncodeBmp(p, {.bitsPerPixel = 1}),
+                EncodeBmp(p, {.bitsPerPixel = 16, .bitFields = true}),
+                EncodeBmp(holes, {.bitsPerPixel = 32, .infoHeaderSize = 124, .bitFields = true}),
+                EncodeBmp(p, {.infoHeaderSize = 12, .topDown = false})};
+    case 5:
+        return {EncodeTiff(p),
+                EncodeTiff(p, {.compression = TiffCompression::None, .colour = TiffColour::Grey}),
+                EncodeTiff(
+                    p, {.compression = TiffCompression::Deflate, .colour = TiffColour::Rgba, .tiled = true}),
+                EncodeTiff(p, {.compression = TiffCompression::PackBits, .colour = TiffColour::Palette}),
+                EncodeTiff(p, {.compression = TiffCompression::Jpeg}),
+                EncodeTiff(p, {.colour = TiffColour::Cmyk, .bitsPerSample = 16}),
+                EncodeTiff(p, {.colour = TiffColour::FloatRgb, .bitsPerSample = 32})};
+    default:
+        return {};
     }
-    if (formats[format] == FIF_GIF)
-    {
-        FIBITMAP* palette = FreeImage_ColorQuantize(bitmap, FIQ_WUQUANT);
-        FreeImage_Unload(bitmap);
-        bitmap = palette;
-    }
-    std::string bytes;
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    if (bitmap != nullptr && FreeImage_SaveToMemory(formats[format], bitmap, memory, 0) != 0)
-    {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(memory, &data, &size);
-        bytes.push_back(static_cast<char>(format | (fitted ? 8u | 64u : 0u)));
-        bytes.append(reinterpret_cast<const char*>(data), size);
-    }
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return bytes;
 }
 
 // The format byte for a file name's extension, or -1 for a format that is not read.
@@ -160,20 +179,30 @@ int main(int argc, char** argv)
     for (const TextSeed& seed : textSeeds)
         Write(corpus / seed.entry / ("seed-" + std::to_string(n++)), seed.bytes);
 
-    FreeImage_Initialise(FALSE);
+    // The format entries' corpora, by the index of their format in pictureExtensions; their first byte
+    // picks the target and the road (see FeedFormat).
+    constexpr const char* formatEntries[] = {"jpeg", "png", "gif", "webp", "bmp", "tiff"};
     for (std::size_t format = 0; format < std::size(pictureExtensions); ++format)
     {
-        for (const bool fitted : {false, true})
+        for (const lumivane::test::Bytes& picture : MakePictures(format))
         {
-            const std::string bytes = MakePicture(format, fitted ? 40 : 16, fitted ? 30 : 16, fitted);
-            if (!bytes.empty())
-                Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
+            for (const uint8_t control : {uint8_t{0}, uint8_t{1}, uint8_t{4 | 0x30}})
+            {
+                std::string bytes(1, static_cast<char>(control));
+                bytes.append(picture.begin(), picture.end());
+                Write(corpus / formatEntries[format] / ("seed-" + std::to_string(n++)), bytes);
+            }
+            std::string tagged(1, static_cast<char>(format | 8u | 64u));
+            tagged.append(picture.begin(), picture.end());
+            Write(corpus / "picture" / ("seed-" + std::to_string(n++)), tagged);
         }
     }
     // Each header both ways: decoded from memory, and loaded as a disk picture through the engine.
     for (std::string seed : HeaderSeeds())
     {
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), seed);
+        const std::string entry = formatEntries[static_cast<std::size_t>(seed[0] & 7)];
+        Write(corpus / entry / ("seed-" + std::to_string(n++)), std::string(1, 0) + seed.substr(1));
         seed[0] = static_cast<char>(seed[0] | 64);
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), seed);
     }
@@ -186,9 +215,9 @@ int main(int argc, char** argv)
         std::string bytes(1, static_cast<char>(format));
         bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
+        Write(corpus / formatEntries[format] / ("seed-" + std::to_string(n++)), "\x01" + bytes.substr(1));
         bytes[0] = static_cast<char>(bytes[0] | 64);
         Write(corpus / "picture" / ("seed-" + std::to_string(n++)), bytes);
     }
-    FreeImage_DeInitialise();
     return 0;
 }
