@@ -23,7 +23,7 @@ using TImage = std::shared_ptr<ImageData>;
 // when scaled, without it pixels stay sharp.
 constexpr int32_t filteredImage = 2;
 
-// Loads a picture file from disk (any format FreeImage knows by the file name). Null when the file is
+// Loads a picture file from disk (a format that is read, by the file name). Null when the file is
 // missing, unreadable, of an unknown format or declares more pixels than a picture may have.
 TImage LoadImage(const std::string& path, int32_t flags = -1);
 // The same for an embedded file registered under `name` (platform/system/embedded.h); the disk is

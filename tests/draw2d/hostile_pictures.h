@@ -466,7 +466,7 @@ inline Bytes PsdHeaderOverNoise(std::size_t padTo)
 }
 
 // The hostile files every picture loader has to refuse, quickly and without growing: each would take
-// FreeImage minutes, gigabytes, a crash or an endless loop to decode.
+// the old FreeImage reader minutes, gigabytes, a crash or an endless loop to decode.
 struct HostileFile
 {
     const char* name;

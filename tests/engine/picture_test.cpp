@@ -8,11 +8,9 @@
 #include "platform/scene/texture.h"
 #include "platform/scene/world.h"
 #include "platform/system/embedded.h"
-#include "tests/draw2d/bitmap_test_support.h"
 #include "tests/draw2d/hostile_pictures.h"
 #include "tests/support/picture_writer.h"
 
-#include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +33,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-using bitmaptest::BitmapPtr;
-
 enum class Format
 {
     Bmp,
@@ -46,36 +42,30 @@ enum class Format
     Tiff,
 };
 
-// Writes `picture` to `path` as 24 bits a pixel: PNG and JPEG through the test picture writer (JPEG at
-// quality 75, 4:2:0), the other formats through FreeImage.
+// Writes `picture` to `path` as 24 bits a pixel through the test picture writer (JPEG at quality 75,
+// 4:2:0; WebP lossless).
 void SavePicture(const std::string& path, const test::TestPicture& picture, Format format)
 {
-    if (format == Format::Png || format == Format::Jpeg)
+    test::Bytes bytes;
+    switch (format)
     {
-        const test::Bytes bytes =
-            format == Format::Png ? test::EncodePng(picture) : test::EncodeJpeg(picture, {.quality = 75});
-        ASSERT_TRUE(test::WriteBytes(path, bytes)) << path;
-        return;
+    case Format::Png:
+        bytes = test::EncodePng(picture);
+        break;
+    case Format::Jpeg:
+        bytes = test::EncodeJpeg(picture, {.quality = 75});
+        break;
+    case Format::Bmp:
+        bytes = test::EncodeBmp(picture);
+        break;
+    case Format::Webp:
+        bytes = test::EncodeWebp(picture, {.lossless = true});
+        break;
+    case Format::Tiff:
+        bytes = test::EncodeTiff(picture);
+        break;
     }
-    BitmapPtr b(FreeImage_Allocate(picture.width, picture.height, 24));
-    ASSERT_TRUE(b) << path;
-    for (int32_t y = 0; y < picture.height; ++y)
-    {
-        // FreeImage keeps rows bottom-up.
-        BYTE* row = FreeImage_GetScanLine(b.get(), picture.height - 1 - y);
-        for (int32_t x = 0; x < picture.width; ++x)
-        {
-            const uint8_t* from = picture.At(x, y);
-            BYTE* p = row + static_cast<unsigned>(x) * 3;
-            p[FI_RGBA_RED] = from[0];
-            p[FI_RGBA_GREEN] = from[1];
-            p[FI_RGBA_BLUE] = from[2];
-        }
-    }
-    const FREE_IMAGE_FORMAT fif = format == Format::Bmp    ? FIF_BMP
-                                  : format == Format::Webp ? FIF_WEBP
-                                                           : FIF_TIFF;
-    ASSERT_TRUE(FreeImage_Save(fif, b.get(), path.c_str(), 0)) << path;
+    ASSERT_TRUE(test::WriteBytes(path, bytes)) << path;
 }
 
 // A w x h picture whose pixels' colours follow their position, so a flipped or swizzled result shows.
@@ -156,7 +146,7 @@ TEST_F(Pictures, LoadablePicturesAreFilesOfAKnownTypeAndSize)
     const Case cases[] = {
         {Path("folder.png"), 0, "a folder, whatever its name"},
         {Path("missing.png"), 0, "a missing path"},
-        {sized("notes.txt", 4096), 0, "an extension FreeImage does not know"},
+        {sized("notes.txt", 4096), 0, "an extension of no format that is read"},
         {sized("noextension", 4096), 0, "no extension"},
         {sized("small.png", 2048), 0, "exactly 2048 bytes"},
         {sized("garbage.png", 2049), 1, "2049 bytes: the contents are not read"},
@@ -173,7 +163,7 @@ TEST_F(Pictures, LoadablePicturesAreFilesOfAKnownTypeAndSize)
     ASSERT_EQ(::mkfifo(Path("pipe.png").c_str(), 0600), 0);
     EXPECT_EQ(IsLoadablePicture(Path("pipe.png")), 0) << "a FIFO named like a picture";
 
-    // Every name of the formats read, and the formats FreeImage knows that are not read: those count
+    // Every name of the formats read, and formats other libraries know that are not read: those count
     // as no picture at all, like an unknown extension, and nothing is logged.
     for (const char* name :
          {"a.jpg", "a.jpeg", "a.jpe", "a.jif", "a.jfif", "a.png", "a.gif", "a.webp", "a.bmp", "a.tif",
