@@ -38,11 +38,11 @@ TestPicture GradientPicture(int32_t width, int32_t height, uint32_t seed = 1);
 
 enum class JpegColour
 {
-    YCbCr,       // the usual colour JPEG
-    Grey,        // one channel (the luminance of the input)
-    Cmyk,        // four channels, stored plain (0 = no ink), no Adobe marker
-    AdobeCmyk,   // four channels stored inverted (255 = no ink) with an Adobe marker, as Photoshop writes
-    AdobeYcck,   // YCCK with an Adobe marker (transform 2), stored inverted like Adobe CMYK
+    YCbCr,     // the usual colour JPEG
+    Grey,      // one channel (the luminance of the input)
+    Cmyk,      // four channels, stored plain (0 = no ink), no Adobe marker
+    AdobeCmyk, // four channels stored inverted (255 = no ink) with an Adobe marker, as Photoshop writes
+    AdobeYcck, // YCCK with an Adobe marker (transform 2), stored inverted like Adobe CMYK
 };
 
 struct JpegOptions
@@ -66,8 +66,8 @@ enum class PngColour
 struct PngOptions
 {
     PngColour colour = PngColour::Rgb;
-    int bitDepth = 8;         // 1, 2, 4, 8 or 16 where the colour type allows it
-    bool interlaced = false;  // Adam7
+    int bitDepth = 8;          // 1, 2, 4, 8 or 16 where the colour type allows it
+    bool interlaced = false;   // Adam7
     bool transparency = false; // a tRNS chunk: palette alphas, or for Grey/Rgb the colour of pixel (0, 0)
 };
 
@@ -97,6 +97,10 @@ struct TiffOptions
     int bitsPerSample = 8; // 8 or 16 (FloatRgb: 32)
     bool tiled = false;    // 16 x 16 tiles instead of strips
     int rowsPerStrip = 8;
+    bool associatedAlpha = false; // Rgba: premultiplied colour (the default is unassociated alpha)
+    bool minIsWhite = false;      // Grey: 0 is white
+    bool separatePlanes = false;  // each sample in a plane of its own
+    bool predictor = false;       // Lzw, Deflate: horizontal differencing (floating-point for FloatRgb)
 };
 
 struct GifOptions
@@ -119,7 +123,7 @@ struct WebpOptions
 
 struct BmpOptions
 {
-    int bitsPerPixel = 24; // 1, 4, 8 (palette), 16 (5-5-5), 24, 32 (with alpha)
+    int bitsPerPixel = 24;   // 1, 4, 8 (palette), 16 (5-5-5), 24, 32 (with alpha)
     int infoHeaderSize = 40; // 12, 40, 52, 56, 108 or 124
     bool rle = false;        // RLE8 for 8 bits, RLE4 for 4 bits
     bool bitFields = false;  // 16 or 32 bits with explicit masks (5-6-5 for 16)
