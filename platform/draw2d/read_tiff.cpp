@@ -410,12 +410,12 @@ std::optional<Layout> ReadLayout(std::span<const uint8_t> bytes)
         l.hasPhotometric = true;
     }
 
-    // Sample types: what libtiff's RGBA converter reads (1 to 16-bit integers), and floats and 16-bit
-    // CMYK, which it cannot and the direct path here reads.
+    // Sample types: what libtiff's RGBA converter reads (1 to 16-bit integers), and floats (16, 32 or
+    // 64 bits) and 16-bit CMYK, which it cannot and the direct path here reads.
     const bool isFloat = l.sampleFormat == SAMPLEFORMAT_IEEEFP;
     if (isFloat)
     {
-        if (l.bits != 32 && l.bits != 64)
+        if (l.bits != 16 && l.bits != 32 && l.bits != 64)
             return std::nullopt;
     }
     else if ((l.sampleFormat != SAMPLEFORMAT_UINT && l.sampleFormat != SAMPLEFORMAT_INT &&
@@ -801,6 +801,21 @@ bool DecodeRgba(TIFF* tif, const Layout& l, RowSink& sink, const std::stop_token
 
 // --- The direct path: float samples and 16-bit CMYK, which the converter cannot read ---
 
+float HalfToFloat(uint16_t h)
+{
+    const int exponent = (h >> 10) & 0x1F;
+    const auto mantissa = static_cast<float>(h & 0x3FF);
+    float v = 0;
+    if (exponent == 0)
+        v = std::ldexp(mantissa, -24); // subnormal
+    else if (exponent == 31)
+        v = (h & 0x3FF) != 0 ? std::numeric_limits<float>::quiet_NaN()
+                             : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(mantissa + 1024.0f, exponent - 25);
+    return (h & 0x8000) != 0 ? -v : v;
+}
+
 // A sample as 0..1. Floats are taken as they are: reduced to 8 bits later by clamping to 0..1 and
 // scaling by 255, no tone mapping (a picture's floats here are display values).
 float SampleAt(const uint8_t* p, const Layout& l)
@@ -812,6 +827,12 @@ float SampleAt(const uint8_t* p, const Layout& l)
             double d = 0;
             std::memcpy(&d, p, sizeof d);
             return static_cast<float>(d);
+        }
+        if (l.bits == 16)
+        {
+            uint16_t h = 0;
+            std::memcpy(&h, p, sizeof h);
+            return HalfToFloat(h);
         }
         float f = 0;
         std::memcpy(&f, p, sizeof f);

@@ -5,11 +5,16 @@
 #include "tests/support/picture_writer.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -548,6 +553,202 @@ Bytes ManyEntries(uint32_t count)
     TiffFile file;
     file.Data(Bytes(192, 0x80));
     return file.Finish(file.Directory(fields));
+}
+
+// --- Layouts the test writer does not make, laid out by hand ---
+
+// One uncompressed strip of `pixels` (bytes in the file's order) with the picture's own `fields`.
+Bytes Laid(uint32_t w, uint32_t h, std::vector<Field> fields, const Bytes& pixels, bool little = true)
+{
+    TiffFile file(little);
+    const uint32_t data = file.Data(pixels);
+    fields.push_back({256, longType, {w}});
+    fields.push_back({257, longType, {h}});
+    fields.push_back({273, longType, {data}});
+    fields.push_back({278, longType, {h}});
+    fields.push_back({279, longType, {static_cast<uint32_t>(pixels.size())}});
+    std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
+    return file.Finish(file.Directory(fields));
+}
+
+template <typename T> void PutHost(Bytes& out, T v)
+{
+    uint8_t b[sizeof v];
+    std::memcpy(b, &v, sizeof v);
+    out.insert(out.end(), b, b + sizeof v);
+}
+
+// 64 x 64, bilevel stored 0 = white: the left half black.
+Bytes Bilevel()
+{
+    Bytes rows;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 8; ++x)
+            rows.push_back(x < 4 ? 0xFF : 0x00);
+    return Laid(64, 64, {{258, shortType, {1}}, {259, shortType, {1}}, {262, shortType, {0}}}, rows);
+}
+
+// 64 x 64, four-bit palette indexes 0 to 3 by quarter: red, green, blue, white.
+Bytes FourBitPalette()
+{
+    Bytes rows;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; x += 2)
+        {
+            const int index = (y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0);
+            rows.push_back(static_cast<uint8_t>(index << 4 | index));
+        }
+    std::vector<uint32_t> map(48, 0);
+    const int colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            map[c * 16 + i] = static_cast<uint32_t>(colours[i][c] * 257);
+    return Laid(64, 64,
+                {{258, shortType, {4}}, {259, shortType, {1}}, {262, shortType, {3}}, {320, shortType, map}},
+                rows);
+}
+
+// 4 x 1 grey doubles: a quarter, below 0, above 1, not a number.
+Bytes GreyDoubles()
+{
+    Bytes row;
+    for (const double v : {0.25, -1.0, 2.0, std::numeric_limits<double>::quiet_NaN()})
+        PutHost(row, v);
+    return Laid(4, 1,
+                {{258, shortType, {64}}, {259, shortType, {1}}, {262, shortType, {1}}, {339, shortType, {3}}},
+                row);
+}
+
+// 3 x 1 grey half floats: a half, one and a half, the smallest subnormal.
+Bytes GreyHalves()
+{
+    Bytes row;
+    for (const uint16_t v : {uint16_t{0x3800}, uint16_t{0x3E00}, uint16_t{0x0001}})
+        PutHost(row, v);
+    return Laid(3, 1,
+                {{258, shortType, {16}}, {259, shortType, {1}}, {262, shortType, {1}}, {339, shortType, {3}}},
+                row);
+}
+
+// 2 x 1 RGBA floats, half-transparent red and clear, with associated or unassociated alpha.
+Bytes FloatRgba(bool associated)
+{
+    Bytes row;
+    for (const float v : {associated ? 0.5f : 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f})
+        PutHost(row, v);
+    return Laid(2, 1,
+                {{258, shortType, {32, 32, 32, 32}},
+                 {259, shortType, {1}},
+                 {262, shortType, {2}},
+                 {277, shortType, {4}},
+                 {338, shortType, {associated ? 1u : 2u}},
+                 {339, shortType, {3, 3, 3, 3}}},
+                row);
+}
+
+// 16-bit samples in a big-endian file: libtiff swaps them for us.
+Bytes BigEndianWide(bool cmyk)
+{
+    Bytes row;
+    const std::vector<uint32_t> samples = cmyk ? std::vector<uint32_t>{0, 0xFFFF, 0, 0, 0, 0, 0, 0x8000}
+                                               : std::vector<uint32_t>{0xFFFF, 0, 0x8000, 0x1234, 0xFFFF, 0};
+    for (const uint32_t v : samples)
+        hostile::PutBe16(row, v);
+    const uint32_t n = cmyk ? 4 : 3;
+    return Laid(2, 1,
+                {{258, shortType, std::vector<uint32_t>(n, 16)},
+                 {259, shortType, {1}},
+                 {262, shortType, {cmyk ? 5u : 2u}},
+                 {277, shortType, {n}}},
+                row, false);
+}
+
+// 64 x 64 bilevel fax data, the left half black, written by libtiff in 16-row strips.
+Bytes Fax(uint16_t compression)
+{
+    const std::string path = ::testing::TempDir() + "lumivane_fax.tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (t == nullptr)
+        return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 64u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
+    uint8_t row[8];
+    for (int x = 0; x < 8; ++x)
+        row[x] = x < 4 ? 0xFF : 0x00;
+    for (uint32_t y = 0; y < 64; ++y)
+        TIFFWriteScanline(t, row, y, 0);
+    TIFFClose(t);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return bytes;
+}
+
+struct Probe
+{
+    int32_t x, y;
+    Colour want;
+};
+
+struct LaidCase
+{
+    const char* why;
+    Bytes file;
+    std::vector<Probe> probes;
+};
+
+TEST(TiffReader, ReadsLayoutsLaidOutByHand)
+{
+    const LaidCase cases[] = {
+        {"bilevel, 0 is white", Bilevel(), {{10, 10, {0, 0, 0, 255}}, {50, 60, {255, 255, 255, 255}}}},
+        {"CCITT group 3 fax",
+         Fax(COMPRESSION_CCITTFAX3),
+         {{10, 10, {0, 0, 0, 255}}, {50, 60, {255, 255, 255, 255}}}},
+        {"CCITT group 4 fax",
+         Fax(COMPRESSION_CCITTFAX4),
+         {{10, 10, {0, 0, 0, 255}}, {50, 60, {255, 255, 255, 255}}}},
+        {"CCITT run lengths",
+         Fax(COMPRESSION_CCITTRLE),
+         {{10, 10, {0, 0, 0, 255}}, {50, 60, {255, 255, 255, 255}}}},
+        {"four-bit palette",
+         FourBitPalette(),
+         {{10, 10, {255, 0, 0, 255}},
+          {50, 10, {0, 255, 0, 255}},
+          {10, 50, {0, 0, 255, 255}},
+          {50, 50, {255, 255, 255, 255}}}},
+        {"doubles clamped to 0..1, not a number as 0",
+         GreyDoubles(),
+         {{0, 0, {64, 64, 64, 255}},
+          {1, 0, {0, 0, 0, 255}},
+          {2, 0, {255, 255, 255, 255}},
+          {3, 0, {0, 0, 0, 255}}}},
+        {"half floats",
+         GreyHalves(),
+         {{0, 0, {128, 128, 128, 255}}, {1, 0, {255, 255, 255, 255}}, {2, 0, {0, 0, 0, 255}}}},
+        {"float RGBA, associated alpha", FloatRgba(true), {{0, 0, {255, 0, 0, 128}}, {1, 0, {0, 0, 0, 0}}}},
+        {"float RGBA, unassociated alpha",
+         FloatRgba(false),
+         {{0, 0, {255, 0, 0, 128}}, {1, 0, {0, 0, 0, 0}}}},
+        {"big-endian 16-bit RGB",
+         BigEndianWide(false),
+         {{0, 0, {255, 0, 128, 255}}, {1, 0, {18, 255, 0, 255}}}},
+        {"big-endian 16-bit CMYK",
+         BigEndianWide(true),
+         {{0, 0, {255, 0, 255, 255}}, {1, 0, {127, 127, 127, 255}}}},
+    };
+    for (const LaidCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        const TPixmap p = Read(c.file);
+        ASSERT_NE(p, nullptr);
+        for (const Probe& probe : c.probes)
+            EXPECT_TRUE(Near(p, probe.x, probe.y, probe.want, 1));
+    }
 }
 
 enum class Outcome
