@@ -663,30 +663,64 @@ Bytes BigEndianWide(bool cmyk)
                 row, false);
 }
 
-// 64 x 64 bilevel fax data, the left half black, written by libtiff in 16-row strips.
-Bytes Fax(uint16_t compression)
+// The bytes libtiff wrote to a file in `mode` through `write`.
+template <typename Write> Bytes WrittenByLibtiff(const char* mode, Write write)
 {
-    const std::string path = ::testing::TempDir() + "lumivane_fax.tif";
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+    const std::string path = ::testing::TempDir() + "lumivane_libtiff.tif";
+    TIFF* t = TIFFOpen(path.c_str(), mode);
     if (t == nullptr)
         return {};
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64u);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 64u);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
-    uint8_t row[8];
-    for (int x = 0; x < 8; ++x)
-        row[x] = x < 4 ? 0xFF : 0x00;
-    for (uint32_t y = 0; y < 64; ++y)
-        TIFFWriteScanline(t, row, y, 0);
+    write(t);
     TIFFClose(t);
     std::ifstream in(path, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(path.c_str());
     return bytes;
+}
+
+// 64 x 64 bilevel fax data, the left half black, in 16-row strips.
+Bytes Fax(uint16_t compression)
+{
+    return WrittenByLibtiff("w",
+                            [compression](TIFF* t)
+                            {
+                                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64u);
+                                TIFFSetField(t, TIFFTAG_IMAGELENGTH, 64u);
+                                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+                                TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+                                TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+                                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
+                                uint8_t row[8];
+                                for (int x = 0; x < 8; ++x)
+                                    row[x] = x < 4 ? 0xFF : 0x00;
+                                for (uint32_t y = 0; y < 64; ++y)
+                                    TIFFWriteScanline(t, row, y, 0);
+                            });
+}
+
+// A 64 x 64 RGB quarter picture in a BigTIFF (64-bit offsets), LZW in 8-row strips.
+Bytes BigTiff()
+{
+    return WrittenByLibtiff("w8",
+                            [](TIFF* t)
+                            {
+                                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64u);
+                                TIFFSetField(t, TIFFTAG_IMAGELENGTH, 64u);
+                                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+                                TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+                                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                                TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8u);
+                                const TestPicture picture = test::QuarterPicture(64, 64);
+                                uint8_t row[64 * 3];
+                                for (int32_t y = 0; y < 64; ++y)
+                                {
+                                    for (int32_t x = 0; x < 64; ++x)
+                                        std::memcpy(row + x * 3, picture.At(x, y), 3);
+                                    TIFFWriteScanline(t, row, static_cast<uint32_t>(y), 0);
+                                }
+                            });
 }
 
 struct Probe
@@ -705,6 +739,12 @@ struct LaidCase
 TEST(TiffReader, ReadsLayoutsLaidOutByHand)
 {
     const LaidCase cases[] = {
+        {"BigTIFF",
+         BigTiff(),
+         {{10, 10, {255, 0, 0, 255}},
+          {50, 10, {0, 255, 0, 255}},
+          {10, 50, {0, 0, 255, 255}},
+          {50, 50, {255, 255, 255, 255}}}},
         {"bilevel, 0 is white", Bilevel(), {{10, 10, {0, 0, 0, 255}}, {50, 60, {255, 255, 255, 255}}}},
         {"CCITT group 3 fax",
          Fax(COMPRESSION_CCITTFAX3),
