@@ -2,36 +2,10 @@
 #include "platform/draw2d/detail/picture_readers.h"
 namespace lumivane::detail
 {
-std::optional<PictureHeader> ReadGifHeader(std::span<const uint8_t>)
-{
-    return std::nullopt;
+std::optional<PictureHeader> ReadGifHeader(std::span<const uint8_t>) { return std::nullopt; }
+bool DecodeGif(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&) { return false; }
+std::optional<PictureHeader> ReadWebpHeader(std::span<const uint8_t>) { return std::nullopt; }
+bool DecodeWebp(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&) { return false; }
+std::optional<PictureHeader> ReadBmpHeader(std::span<const uint8_t>) { return std::nullopt; }
+bool DecodeBmp(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&) { return false; }
 }
-bool DecodeGif(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&)
-{
-    return false;
-}
-std::optional<PictureHeader> ReadWebpHeader(std::span<const uint8_t>)
-{
-    return std::nullopt;
-}
-bool DecodeWebp(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&)
-{
-    return false;
-}
-std::optional<PictureHeader> ReadBmpHeader(std::span<const uint8_t>)
-{
-    return std::nullopt;
-}
-bool DecodeBmp(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&)
-{
-    return false;
-}
-std::optional<PictureHeader> ReadTiffHeader(std::span<const uint8_t>)
-{
-    return std::nullopt;
-}
-bool DecodeTiff(std::span<const uint8_t>, const PictureHeader&, TargetSize, RowSink&, const std::stop_token&)
-{
-    return false;
-}
-} // namespace lumivane::detail

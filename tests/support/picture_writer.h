@@ -104,6 +104,10 @@ struct TiffOptions
     int bitsPerSample = 8; // 8 or 16 (FloatRgb: 32)
     bool tiled = false;    // 16 x 16 tiles instead of strips
     int rowsPerStrip = 8;
+    bool associatedAlpha = false; // Rgba: premultiplied colour (the default is unassociated alpha)
+    bool minIsWhite = false;      // Grey: 0 is white
+    bool separatePlanes = false;  // each sample in a plane of its own
+    bool predictor = false;       // Lzw, Deflate: horizontal differencing (floating-point for FloatRgb)
 };
 
 struct GifOptions
