@@ -54,9 +54,12 @@ constexpr int64_t libwebpFixedBytes = 64 * 1024;
 // A lossy picture's rows of macroblocks, its filter's extra rows and the rescaler's rows: per pixel of
 // width (measured at about 90).
 constexpr int64_t lossyBytesPerColumn = 160;
-// The demuxer's record of each chunk and each frame of an animation (measured at about 70 and 120).
-constexpr int64_t demuxBytesPerChunk = 128;
-constexpr int64_t demuxBytesPerFrame = 192;
+// The demuxer's record of each chunk and each frame of an animation (measured at about 25 and 90).
+constexpr int64_t demuxBytesPerChunk = 64;
+constexpr int64_t demuxBytesPerFrame = 160;
+// A losslessly coded alpha chunk: libwebp's lossless decoder holds its whole plane as four bytes a
+// pixel, plus about one more for its transforms and the filtered rows (measured at 5.1 a pixel).
+constexpr int64_t alphaDecoderBytesPerPixel = 6;
 // The most Huffman tables one lossless group of codes takes: its five codes' tables at the largest
 // colour cache (2954 to 5004 four-byte entries) and its own record.
 constexpr int64_t huffmanBytesPerGroup = 5004 * 4 + 600;
@@ -222,7 +225,7 @@ std::optional<PictureHeader> ReadWebpHeader(std::span<const uint8_t> file)
         bytes += pixels * 4 + huffmanBytesPerGroup *
                                   MostHuffmanGroups(layout->width, layout->height, layout->bitstreamBytes);
     if (layout->alpha)
-        bytes += pixels + (layout->alphaLossless ? pixels * 4 : 0);
+        bytes += pixels + (layout->alphaLossless ? pixels * alphaDecoderBytesPerPixel : 0);
     if (layout->animated)
         bytes += layout->chunks * demuxBytesPerChunk + layout->frames * demuxBytesPerFrame;
     header.readerBytes = bytes;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace lumivane
@@ -285,6 +286,121 @@ TEST(WebpReader, RefusesBrokenFiles)
         EXPECT_FALSE(ReadThrough(webp, c.file));
         EXPECT_FALSE(ReadThrough(webp, c.file, {16, 16}));
     }
+}
+
+// --- A lossless bitstream written bit by bit ---
+
+struct BitWriter
+{
+    test::Bytes bytes;
+    uint32_t acc = 0;
+    int used = 0;
+
+    void Bits(uint32_t v, int n) // least significant bit first, as the format packs its fields
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            acc |= ((v >> i) & 1u) << used;
+            if (++used == 8)
+            {
+                bytes.push_back(static_cast<uint8_t>(acc));
+                acc = 0;
+                used = 0;
+            }
+        }
+    }
+    void Code(uint32_t code, int length) // a Huffman code, its most significant bit first
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bits((code >> i) & 1u, 1);
+    }
+};
+
+// A Huffman code of one symbol (symbol 0, no bits a use).
+void SimpleCode(BitWriter& b)
+{
+    b.Bits(1, 1);
+    b.Bits(0, 1);
+    b.Bits(0, 1);
+    b.Bits(0, 1);
+}
+
+// A Huffman code giving symbols 0..255 eight bits each; for a larger alphabet the rest get none.
+void FlatCode(BitWriter& b, bool largerAlphabet)
+{
+    b.Bits(0, 1);
+    b.Bits(12 - 4, 4); // code-length codes up to the one for length 8 (the 12th in the format's order)
+    for (int i = 0; i < 12; ++i)
+        b.Bits(i == 11 ? 1 : 0, 3);
+    if (largerAlphabet)
+    {
+        b.Bits(1, 1);
+        b.Bits(3, 3);       // 8 bits of ...
+        b.Bits(256 - 2, 8); // ... a count of 256 code lengths
+    }
+    else
+    {
+        b.Bits(0, 1);
+    }
+}
+
+// A lossless w x h picture whose entropy image (one entry per 4 x 4 pixels) names `groups` different
+// groups of Huffman codes, each of five one-symbol codes: about 2.5 bytes a group, and libwebp holds
+// tables of about 12 KB for each.
+test::Bytes HuffmanGroupBomb(uint32_t w, uint32_t h, uint32_t groups)
+{
+    BitWriter b;
+    b.Bits(0x2F, 8);
+    b.Bits(w - 1, 14);
+    b.Bits(h - 1, 14);
+    b.Bits(0, 1 + 3);   // no alpha, version 0
+    b.Bits(0, 1);       // no transform
+    b.Bits(0, 1);       // no colour cache
+    b.Bits(1, 1);       // an entropy image ...
+    b.Bits(0, 3);       // ... of 4 x 4 blocks
+    b.Bits(0, 1);       // its own colour cache: none
+    FlatCode(b, true);  // green
+    FlatCode(b, false); // red
+    SimpleCode(b);      // blue
+    SimpleCode(b);      // alpha
+    SimpleCode(b);      // distance
+    const uint32_t entries = ((w + 3) / 4) * ((h + 3) / 4);
+    for (uint32_t i = 0; i < entries; ++i)
+    {
+        const uint32_t group = i % groups; // red and green name it
+        b.Code(group & 0xFF, 8);
+        b.Code(group >> 8, 8);
+    }
+    for (uint32_t i = 0; i < groups * 5; ++i)
+        SimpleCode(b);
+    b.Bits(0, 7); // flush
+    test::Bytes chunks;
+    hostile::RiffChunk(chunks, "VP8L", b.bytes);
+    return hostile::Riff(chunks);
+}
+
+// libwebp holds Huffman tables for every group of codes a lossless bitstream names, which a small file
+// can make hundreds of megabytes: the header states them, and the decode stays within that (checked by
+// the address space of a child process; not under AddressSanitizer).
+TEST(WebpReader, StatesTheHuffmanTablesALosslessPictureCanDemand)
+{
+    const test::Bytes file = HuffmanGroupBomb(512, 512, 16384);
+    ASSERT_LT(file.size(), std::size_t{100} << 10);
+    const std::optional<detail::PictureHeader> header = detail::ReadWebpHeader(file);
+    ASSERT_TRUE(header);
+    const TargetSize target{64, 64};
+    const int64_t peak = detail::DecodePeakBytes(*header, target);
+    EXPECT_GE(peak, int64_t{16384} * 12 * 1024);
+    const hostile::ChildRun run = hostile::RunBounded(
+        [&]
+        {
+            RowSink sink(target);
+            const bool decoded = detail::DecodeWebp(file, *header, target, sink, {});
+            return std::string(decoded && sink.Finish() ? "decoded" : "refused");
+        },
+        120, static_cast<std::size_t>(peak) + (std::size_t{32} << 20));
+    EXPECT_TRUE(run.finished) << run.how;
+    EXPECT_EQ(run.report, "decoded");
 }
 
 // A frame whose placement declares another size than its bitstream: libwebp would decode the
