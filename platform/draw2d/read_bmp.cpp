@@ -184,7 +184,8 @@ size_t SDLCALL StreamRead(SDL_RWops* rw, void* out, size_t size, size_t count)
     const size_t n = std::min(count, left / size);
     const size_t bytes = n * size;
     const auto fromFile = std::min(bytes, static_cast<size_t>(std::max<int64_t>(0, s->size - s->at)));
-    std::memcpy(out, s->data + s->at, fromFile);
+    if (fromFile > 0)
+        std::memcpy(out, s->data + s->at, fromFile);
     std::memset(static_cast<uint8_t*>(out) + fromFile, 0, bytes - fromFile);
     s->at += static_cast<int64_t>(bytes);
     return n;

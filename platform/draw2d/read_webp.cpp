@@ -95,7 +95,7 @@ struct ChunkWalk
 ChunkWalk WalkChunks(std::span<const uint8_t> file, std::size_t at, std::size_t end)
 {
     ChunkWalk walk;
-    while (end - at >= 8 && at < end)
+    while (at < end && end - at >= 8)
     {
         const uint8_t* chunk = file.data() + at;
         const uint32_t size = Le32(chunk + 4);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivane
@@ -265,6 +267,28 @@ TEST(BmpReader, RefusesBrokenHeadersBeforeDecoding)
         SCOPED_TRACE(cases[i].why);
         EXPECT_FALSE(detail::ReadBmpHeader(cases[i].file));
     }
+}
+
+// SDL keeps process-wide state (its pixel-format list); decodes on several threads at once each get
+// their own picture.
+TEST(BmpReader, DecodesOnSeveralThreadsAtOnce)
+{
+    const test::Bytes indexed = test::EncodeBmp(test::QuarterPicture(60, 40), {.bitsPerPixel = 8});
+    const test::Bytes masked = test::EncodeBmp(
+        test::QuarterPicture(60, 40), {.bitsPerPixel = 32, .infoHeaderSize = 124, .bitFields = true});
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 20; ++i)
+                    if (ShowsQuarters(ReadThrough(bmp, t % 2 == 0 ? indexed : masked), 0))
+                        ++good;
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(good, 8 * 20);
 }
 
 TEST(BmpReader, SizesHugeDeclarationsForThePixelCap)
