@@ -232,6 +232,22 @@ bool AlphaAllZero(const SDL_Surface* s)
     return true;
 }
 
+// SDL's loader sets up SDL's per-thread state (its error buffer), which only threads SDL started free
+// as they end: a decode's thread frees it at its own end instead.
+struct SdlThreadState
+{
+    SdlThreadState() = default;
+    SdlThreadState(const SdlThreadState&) = delete;
+    SdlThreadState& operator=(const SdlThreadState&) = delete;
+    ~SdlThreadState() { SDL_TLSCleanup(); }
+};
+
+void FreeSdlStateAtThreadEnd()
+{
+    thread_local SdlThreadState state;
+    static_cast<void>(state);
+}
+
 } // namespace
 
 std::optional<PictureHeader> ReadBmpHeader(std::span<const uint8_t> file)
@@ -263,6 +279,7 @@ bool DecodeBmp(std::span<const uint8_t> file, const PictureHeader& header, Targe
     const std::optional<BmpLayout> bmp = ParseBmp(file);
     if (!bmp || cancel.stop_requested())
         return false;
+    FreeSdlStateAtThreadEnd();
     SDL_RWops* rw = SDL_AllocRW();
     if (rw == nullptr)
         return false;
