@@ -43,7 +43,7 @@ constexpr uint32_t biBitFields = 3;
 
 // SDL's own holdings beside the pixels: the surface, its format and blit map, a 256-colour palette and
 // the stream, each with allocator overhead, and the alignment slack of the pixel block (measured at
-// about 2.2 KB; stated with room).
+// under 2 KB; stated with room).
 constexpr int64_t sdlFixedBytes = 8192;
 
 // What the header says, as far as SDL's loader and the guards need it.

@@ -52,7 +52,7 @@ constexpr std::size_t chunkBytes = 64 * 1024;
 // rows (counted per column below), a lossless picture's transforms and colour cache.
 constexpr int64_t libwebpFixedBytes = 64 * 1024;
 // A lossy picture's rows of macroblocks, its filter's extra rows and the rescaler's rows: per pixel of
-// width (measured at about 90).
+// width (measured at about 110).
 constexpr int64_t lossyBytesPerColumn = 160;
 // The demuxer's record of each chunk and each frame of an animation (measured at about 25 and 90).
 constexpr int64_t demuxBytesPerChunk = 64;
