@@ -11,8 +11,8 @@ namespace lumivane
 // The allocated-memory figure: bytes currently held through global operator new (the program's
 // objects, strings and containers), as the allocator sized the blocks. It is counted by a
 // replacement of every form of global operator new/delete in this library. Not counted: memory from
-// malloc (pixel buffers: use PixelBuffer or std::malloc), the GL driver's C allocations, the picture libraries,
-// GTK, allocations on threads other than the main one, and allocations inside an
+// malloc (pixel buffers: use PixelBuffer or std::malloc), the GL driver's C allocations, the picture
+// libraries, GTK, allocations on threads other than the main one, and allocations inside an
 // UncountedAllocations scope.
 std::int64_t AllocatedBytes();
 

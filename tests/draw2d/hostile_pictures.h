@@ -238,6 +238,7 @@ inline Bytes Vp8Bitstream(uint32_t w, uint32_t h, std::size_t dataBytes = 16)
     // Frame tag: key frame, version 0, shown, first partition of dataBytes.
     const auto tag = static_cast<uint32_t>(0x10 | (dataBytes << 5));
     Bytes data;
+    data.reserve(10 + dataBytes); // also keeps GCC 12 from a false -Wstringop-overflow once inlined
     PutLe24(data, tag);
     data.insert(data.end(), {0x9D, 0x01, 0x2A});
     PutLe16(data, w & 0x3FFF);

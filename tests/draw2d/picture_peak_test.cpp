@@ -45,6 +45,11 @@ struct PeakCase
     std::function<Bytes()> make;
     TargetSize target;
     bool decodes; // the decode succeeds (else it fails, within what it stated all the same)
+    // The statement is close to what such a picture usually holds. Not so for lossless WebP: the library
+    // allocates decoding tables for every code group the bitstream names, up to 65536 of about 20 KB,
+    // and a crafted file of a few hundred KB does make it allocate most of a gigabyte, so the honest
+    // bound stays far above a typical picture's.
+    bool tight = true;
 };
 
 std::vector<PeakCase> PeakCases()
@@ -104,7 +109,11 @@ std::vector<PeakCase> PeakCases()
          true},
         {"tiled.tif", [&] { return EncodeTiff(photo(1000, 700), {.tiled = true}); }, {512, 512}, true},
         {"lossy.webp", [&] { return EncodeWebp(photo(1200, 900)); }, {512, 512}, true},
-        {"lossless.webp", [&] { return EncodeWebp(photo(800, 600), {.lossless = true}); }, {512, 512}, true},
+        {"lossless.webp",
+         [&] { return EncodeWebp(photo(800, 600), {.lossless = true}); },
+         {512, 512},
+         true,
+         false},
         {"frame.gif", [&] { return EncodeGif(photo(800, 600)); }, {512, 512}, true},
         {"interlaced.gif",
          [&] { return EncodeGif(photo(800, 600), {.interlaced = true}); },
@@ -141,7 +150,8 @@ TEST(DecodePeak, NoDecodeHoldsMoreThanItsReaderStated)
         const int64_t margin = std::max<int64_t>(64 << 10, stated / 50);
         EXPECT_LE(measured, stated + margin) << "held more than stated";
         // Stating far more than is held would keep decodes waiting for room they never use.
-        EXPECT_LE(stated, 2 * measured + (int64_t{4} << 20)) << "stated far more than held";
+        if (c.tight)
+            EXPECT_LE(stated, 2 * measured + (int64_t{4} << 20)) << "stated far more than held";
     }
 }
 
