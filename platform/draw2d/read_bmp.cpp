@@ -24,16 +24,6 @@ namespace lumivane::detail
 namespace
 {
 
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le16(p) | (Le16(p + 2) << 16);
-}
-
 constexpr std::size_t fileHeaderBytes = 14;
 
 constexpr uint32_t biRgb = 0;

@@ -19,11 +19,6 @@ namespace lumivane::detail
 namespace
 {
 
-uint32_t Le16(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-}
-
 // giflib's own holdings: the file and its private state (the LZW tables, about 25 KB), the global and
 // local colour maps and the saved-image record (measured at about 28 KB; stated with room).
 constexpr int64_t giflibBytes = 40 * 1024;

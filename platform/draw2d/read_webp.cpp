@@ -28,17 +28,6 @@ namespace lumivane::detail
 namespace
 {
 
-uint32_t Le24(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return Le24(p) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool Is(const uint8_t* p, const char* fourcc)
 {
     return std::memcmp(p, fourcc, 4) == 0;

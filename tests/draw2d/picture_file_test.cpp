@@ -2,7 +2,7 @@
 // before any decode, and the hostile files that every loader has to refuse quickly and without growing.
 #include "platform/draw2d/picture_file.h"
 #include "tests/draw2d/hostile_pictures.h"
-#include "tests/draw2d/reader_test_support.h"
+#include "tests/draw2d/picture_reader_test_support.h"
 #include "tests/support/picture_writer.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-using readertest::ExpectQuarters;
+using readertest::ShowsQuarters;
 using test::Bytes;
 
 // A GIF whose screen and first frame declare 65535 x 65535 pixels in a few bytes.
@@ -96,7 +96,7 @@ TEST_F(PictureFileTest, EveryFormatReadsFromDiskAndFromMemoryAlike)
             ASSERT_TRUE(rgba);
             EXPECT_EQ(why, PictureFailure::None);
             EXPECT_EQ(PixmapFormat(rgba), PF_RGBA8888);
-            ExpectQuarters(rgba, c.tolerance);
+            EXPECT_TRUE(ShowsQuarters(rgba, c.tolerance));
             // Brought to a texture size as it is read; the picture keeps its own size.
             const TFreeImage texture = DecodePicture(source, {32, 16}, &why);
             ASSERT_TRUE(texture);
@@ -104,7 +104,7 @@ TEST_F(PictureFileTest, EveryFormatReadsFromDiskAndFromMemoryAlike)
             EXPECT_EQ(texture.height, 16);
             EXPECT_EQ(texture.pictureWidth, 24);
             EXPECT_EQ(texture.pictureHeight, 16);
-            ExpectQuarters(texture.Pixmap(), c.tolerance + 2);
+            EXPECT_TRUE(ShowsQuarters(texture.Pixmap(), c.tolerance + 2));
             const std::optional<PictureFile> file = PictureFile::Open(source);
             ASSERT_TRUE(file);
             EXPECT_GE(file->PeakBytes({32, 16}), 32 * 16 * 4) << "the output at least";

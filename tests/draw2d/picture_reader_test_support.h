@@ -69,16 +69,20 @@ inline ::testing::AssertionResult PixelNear(const TPixmap& p, int32_t x, int32_t
     return ::testing::AssertionSuccess();
 }
 
-// The four quarters of a QuarterPicture (red, green / blue, white), checked at their centres.
-inline ::testing::AssertionResult ShowsQuarters(const TPixmap& p, int tolerance)
+// The four quarters of a QuarterPicture (red, green / blue, white), checked at their centres. A grey
+// picture keeps each colour's luminance (ITU-R BT.601 weights).
+inline ::testing::AssertionResult ShowsQuarters(const TPixmap& p, int tolerance, bool grey = false)
 {
     if (!p)
         return ::testing::AssertionFailure() << "no picture";
     const int32_t w = p->Width();
     const int32_t h = p->Height();
+    const auto tone = [grey](Rgba colour, int luminance) {
+        return grey ? Rgba{luminance, luminance, luminance, 255} : colour;
+    };
     for (const auto& [x, y, want] :
-         {std::tuple{w / 4, h / 4, red}, std::tuple{w * 3 / 4, h / 4, green},
-          std::tuple{w / 4, h * 3 / 4, blue}, std::tuple{w * 3 / 4, h * 3 / 4, white}})
+         {std::tuple{w / 4, h / 4, tone(red, 76)}, std::tuple{w * 3 / 4, h / 4, tone(green, 150)},
+          std::tuple{w / 4, h * 3 / 4, tone(blue, 29)}, std::tuple{w * 3 / 4, h * 3 / 4, white}})
     {
         ::testing::AssertionResult r = PixelNear(p, x, y, want, tolerance);
         if (!r)

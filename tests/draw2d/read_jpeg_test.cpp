@@ -1,6 +1,6 @@
 // The JPEG reader: every variant that cameras and tools write, the DCT scale it picks, cancelling, and
 // the crafted files that used to crash or hang the picture loader.
-#include "tests/draw2d/reader_test_support.h"
+#include "tests/draw2d/picture_reader_test_support.h"
 #include "tests/support/picture_writer.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +14,16 @@ namespace lumivane
 namespace
 {
 
-using readertest::ColourNear;
-using readertest::ExpectQuarters;
-using readertest::ReadAndDecode;
+using readertest::PixelNear;
+using readertest::ReadThrough;
+using readertest::ShowsQuarters;
 using test::Bytes;
 using test::JpegColour;
 using test::JpegOptions;
 
 TPixmap Decode(const Bytes& file, detail::TargetSize target = {})
 {
-    return ReadAndDecode(detail::ReadJpegHeader, detail::DecodeJpeg, file, target);
+    return ReadThrough({detail::ReadJpegHeader, detail::DecodeJpeg}, file, target);
 }
 
 struct VariantCase
@@ -61,7 +61,7 @@ TEST(JpegReader, EveryVariantLoadsWithItsColours)
         ASSERT_TRUE(p);
         EXPECT_EQ(p->Width(), 64);
         EXPECT_EQ(p->Height(), 48);
-        ExpectQuarters(p, 40, c.grey);
+        EXPECT_TRUE(ShowsQuarters(p, 40, c.grey));
     }
 }
 
@@ -99,7 +99,7 @@ TEST(JpegReader, ACancelledDecodeStops)
     const Bytes file = test::EncodeJpeg(test::GradientPicture(256, 256), {.progressive = true});
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(ReadAndDecode(detail::ReadJpegHeader, detail::DecodeJpeg, file, {}, stop.get_token()));
+    EXPECT_FALSE(ReadThrough({detail::ReadJpegHeader, detail::DecodeJpeg}, file, {}, stop.get_token()));
     EXPECT_TRUE(Decode(file)) << "the same file decodes when not cancelled";
 }
 
@@ -145,7 +145,7 @@ TEST(JpegReader, CraftedFilesAreReadSafely)
     // read far past its block and crash) is skipped unread.
     const TPixmap withExif = Decode(WithExifDirectory(photo, 65535));
     ASSERT_TRUE(withExif);
-    ExpectQuarters(withExif, 40);
+    EXPECT_TRUE(ShowsQuarters(withExif, 40));
 
     // A scan bomb: the last refinement scan again and again. The old reader redid the whole
     // coefficient buffer for every one of them (hours for a large picture); past the scan limit the

@@ -1,6 +1,6 @@
 // The PNG reader: every colour type, depth and interlace, transparency, cancelling, and chunks crafted
 // to exhaust memory.
-#include "tests/draw2d/reader_test_support.h"
+#include "tests/draw2d/picture_reader_test_support.h"
 #include "tests/support/picture_writer.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +12,16 @@ namespace lumivane
 namespace
 {
 
-using readertest::ColourNear;
-using readertest::ExpectQuarters;
-using readertest::ReadAndDecode;
+using readertest::PixelNear;
+using readertest::ReadThrough;
+using readertest::ShowsQuarters;
 using test::Bytes;
 using test::PngColour;
 using test::PngOptions;
 
 TPixmap Decode(const Bytes& file, detail::TargetSize target = {})
 {
-    return ReadAndDecode(detail::ReadPngHeader, detail::DecodePng, file, target);
+    return ReadThrough({detail::ReadPngHeader, detail::DecodePng}, file, target);
 }
 
 struct VariantCase
@@ -60,9 +60,9 @@ TEST(PngReader, EveryVariantLoadsWithItsColours)
         ASSERT_TRUE(p);
         EXPECT_EQ(p->Width(), 40);
         EXPECT_EQ(p->Height(), 30);
-        ExpectQuarters(p, 2, c.grey);
+        EXPECT_TRUE(ShowsQuarters(p, 2, c.grey));
         // Reduced while it is read, the colours stay.
-        ExpectQuarters(Decode(file, {16, 8}), 2, c.grey);
+        EXPECT_TRUE(ShowsQuarters(Decode(file, {16, 8}), 2, c.grey));
     }
 }
 
@@ -87,7 +87,7 @@ TEST(PngReader, TransparencyBecomesAlpha)
         const TPixmap p = Decode(test::EncodePng(picture, c.options));
         ASSERT_TRUE(p);
         EXPECT_EQ(p->PixelPtr(0, 0)[3], 0);
-        EXPECT_TRUE(ColourNear(p, 12, 12, 255, 255, 255, 255, 0)) << "white stays opaque";
+        EXPECT_TRUE(PixelNear(p, 12, 12, {255, 255, 255, 255}, 0)) << "white stays opaque";
     }
 }
 
@@ -96,7 +96,7 @@ TEST(PngReader, ACancelledDecodeStops)
     const Bytes file = test::EncodePng(test::GradientPicture(64, 64));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(ReadAndDecode(detail::ReadPngHeader, detail::DecodePng, file, {}, stop.get_token()));
+    EXPECT_FALSE(ReadThrough({detail::ReadPngHeader, detail::DecodePng}, file, {}, stop.get_token()));
 }
 
 // A PNG chunk (length, type, data, CRC) inserted after the header chunk.
@@ -129,7 +129,7 @@ TEST(PngReader, AncillaryChunksAreNeverHeld)
         data.insert(data.end(), {0, 0, 0, 0}); // CRC
         const TPixmap p = Decode(WithChunkAfterHeader(png, type, 64, data));
         ASSERT_TRUE(p);
-        ExpectQuarters(p, 0);
+        EXPECT_TRUE(ShowsQuarters(p, 0));
     }
     // Cut short: nothing crashes; a file cut after its last picture data may still show (the chunks
     // after it are never read).
@@ -137,7 +137,7 @@ TEST(PngReader, AncillaryChunksAreNeverHeld)
     {
         const TPixmap p = Decode(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep)));
         if (p)
-            ExpectQuarters(p, 0);
+            EXPECT_TRUE(ShowsQuarters(p, 0));
     }
 }
 

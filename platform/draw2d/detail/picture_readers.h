@@ -100,6 +100,21 @@ private:
     int32_t rowsIn_ = 0;
 };
 
+// Little-endian fields of a header, for the readers that parse one themselves (BMP, GIF, WebP); the
+// caller has checked that the bytes are there.
+inline uint32_t Le16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
+inline uint32_t Le24(const uint8_t* p)
+{
+    return Le16(p) | (static_cast<uint32_t>(p[2]) << 16);
+}
+inline uint32_t Le32(const uint8_t* p)
+{
+    return Le24(p) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // --- The readers. Each header read returns nothing for a file that is not of its format or whose
 // header is broken; each decode returns false when the file is unreadable, the token was set, or the
 // sink refused. A decode is only called after its header read succeeded on the same bytes and the
