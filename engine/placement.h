@@ -40,17 +40,6 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
 int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
                         const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
 
-class TakenPoints;
-
-// The same, for one of several placements of one list in a row (a shape change places every element):
-// `points` counts the points the list's destinations stand on, read at the first draw after its Reset and
-// kept up to date by each placement made through it. Draws then ask a table instead of walking the list,
-// and a crowded grid finds its free points without trying each one; the placements are the same as
-// above, draw for draw. `index` is the element's place in the list.
-int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
-                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent,
-                        TakenPoints& points);
-
 // The taken points of one list for placements in a row. Valid until something other than those
 // placements moves a destination of the list, or the list changes: Reset before each series. Its storage
 // is kept from series to series, so once grown, placing allocates nothing.
@@ -72,6 +61,15 @@ private:
     struct Table;
     std::unique_ptr<Table> table_;
 };
+
+// The element form for one of several placements of one list in a row (a shape change places them all):
+// `points` counts the points the list's destinations stand on, read at the first draw after its Reset and
+// kept up to date by each placement made through it. Draws then ask a table instead of walking the list,
+// and a crowded grid finds its free points without trying each one; the placements are the same as
+// above, draw for draw. `index` is the element's place in the list.
+int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent,
+                        TakenPoints& points);
 
 // Places the element again (as above) when another element of the list has its destination at exactly
 // the same local position. Always returns 0.

@@ -73,7 +73,7 @@ private:
 // preview set as the tool set's only follow-up and deletes the file, so that the next start is a normal
 // run (a file that cannot be deleted is logged, with the reason, and previews again). True for a preview
 // run; false when there is no preview file or it cannot be read (logged): the normal run follows.
-bool StartPreviewRun();
+[[nodiscard]] bool StartPreviewRun();
 
 // The program: start-up, the run loop until the system asks the program to close, shut-down.
 // Returns the exit status.

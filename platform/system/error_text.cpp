@@ -3,7 +3,6 @@
 
 #include <locale.h>
 
-#include <clocale>
 #include <cstring>
 
 namespace lumivane
