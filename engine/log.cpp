@@ -3,6 +3,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/console.h"
+#include "platform/system/error_text.h"
 #include "platform/system/memory.h"
 #include "platform/system/numbers.h"
 #include "platform/system/process.h"
@@ -19,6 +20,14 @@ namespace
 {
 TextWriter logFile;
 std::string logPath;
+
+// Said once on standard error, where the operator looks when the log has nothing: the file and why.
+// The log goes on to the console only.
+void SayLogFileLost(std::string_view what, const std::string& path, int error)
+{
+    PrintErrorLine("Cannot " + std::string(what) + " the log file \"" + path + "\" (" + ErrorText(error) +
+                   "); logging to the console only");
+}
 
 // A name with a line break in it must not split the log line it is written in.
 std::string WithoutLineBreaks(std::string_view text)
@@ -65,6 +74,8 @@ void OpenLog()
     // (a crash-restart loop, when the log matters most) must not erase the earlier run's lines.
     if (logFile.OpenAppend(path))
         logPath = path;
+    else
+        SayLogFileLost("open", path, logFile.LastError());
     // An immediate exit (quit keys, fatal set error) skips destructors: close the file on the way.
     AddBeforeExit(CloseLog);
     LogMessage("Rev Num: 1.00000000", 1);
@@ -89,8 +100,12 @@ void LogMessage(std::string_view text, std::int32_t level)
     fileLine += ' ';
     fileLine += kilobytes;
     fileLine += WithoutLineBreaks(text);
-    logFile.WriteLine(fileLine);
-    logFile.Flush();
+    if (!logFile.WriteLine(fileLine) || !logFile.Flush())
+    {
+        // A full disk, a file grown past its limit, a device gone: no later line would fare better.
+        SayLogFileLost("write", logPath, logFile.LastError());
+        CloseLog();
+    }
 }
 
 void CloseLog()

@@ -6,6 +6,7 @@
 #include "engine/placement.h"
 
 #include "engine/camera.h"
+#include "engine/detail/point_counts.h"
 #include "engine/element.h"
 #include "engine/maths.h"
 #include "engine/shapes.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumivane
@@ -221,84 +224,67 @@ CubeCellIndex CubeCellAt(int64_t j, int32_t s)
     return {static_cast<int32_t>(j / perFace), CellValue(rest / s + 1, s), CellValue(rest % s + 1, s)};
 }
 
-bool LessPosition(const LocalPosition& l, const LocalPosition& r)
+// Which grid a random shape searches: the shape (one of each family), its sizes and its point count.
+struct GridId
 {
-    if (l.x != r.x)
-        return l.x < r.x;
-    if (l.y != r.y)
-        return l.y < r.y;
-    return l.z < r.z;
-}
-
-// Whether another destination stands on D's point. The first question goes to the test itself (cheap
-// when the first draw is free, as it mostly is); from the second on, a test that can list its positions
-// is read once into a sorted table, so a crowded grid costs a lookup per draw, not a walk of the list.
-// The answers are the test's own either way (the same exact comparison), so the draws stay the same.
-class TakenPoints
-{
-public:
-    explicit TakenPoints(const PositionTakenTest& test) : test_(test) {}
-
-    bool Taken(Entity d)
-    {
-        if (test_.taken == nullptr)
-            return false;
-        if (test_.positions == nullptr || asked_++ == 0)
-            return test_.taken(test_.context, d);
-        if (!built_)
-            Build();
-        const LocalPosition p{EntityX(d, 0), EntityY(d, 0), EntityZ(d, 0)};
-        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
-            return false; // equal to nothing
-        return std::binary_search(table_.begin(), table_.end(), p, LessPosition);
-    }
-
-private:
-    void Build()
-    {
-        // Reused from placement to placement: once grown, a re-placement during the show allocates nothing.
-        table_.clear();
-        test_.positions(test_.context, table_);
-        // Sorting needs an order; a NaN coordinate equals nothing and so blocks nothing.
-        std::erase_if(table_, [](const LocalPosition& p)
-                      { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); });
-        std::sort(table_.begin(), table_.end(), LessPosition);
-        built_ = true;
-    }
-
-    PositionTakenTest test_;
-    int64_t asked_ = 0;
-    bool built_ = false;
-    static inline std::vector<LocalPosition> table_;
+    int32_t shape = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+    int64_t points = 0;
+    friend bool operator==(const GridId&, const GridId&) = default;
 };
 
-// Draws with `draw` while the point is taken, at most `bound` draws. When the last draw is still taken,
-// the grid's points are tried in a fixed order from a random one (place(j) puts D on point j of
-// 0 .. points - 1) and the first free one is kept, so two pictures share a point only when every point
-// is taken. Returns the countdown of the last draw.
-template <typename Draw, typename Place>
-float DrawUntilFree(Entity d, int64_t points, int32_t n, const PositionTakenTest& test, Draw draw,
-                    Place place)
+// Draws with `draw` while the point is taken, at most a bounded number of draws. When the last draw is
+// still taken, the grid's points are tried in a fixed order from a random one (place(j) puts D on point j
+// of 0 .. points - 1) and the first free one is kept, so two pictures share a point only when every point
+// is taken. `taken` answers whether D's point is taken and finds that free point. Returns the countdown of
+// the last draw.
+template <typename Taken, typename Draw, typename Place>
+float DrawUntilFree(Entity d, const GridId& grid, int32_t n, Taken& taken, Draw draw, Place place)
 {
-    TakenPoints taken(test);
     float changeTime = draw();
-    const int64_t bound = RedrawBound(points, n);
+    const int64_t bound = RedrawBound(grid.points, n);
     for (int64_t attempt = 1; attempt < bound; ++attempt)
     {
         if (!taken.Taken(d))
             return changeTime;
         changeTime = draw();
     }
-    if (points <= 0 || !taken.Taken(d))
+    if (grid.points <= 0 || !taken.Taken(d))
         return changeTime;
-    const int64_t start = RandomInRange(0, static_cast<int32_t>(std::min<int64_t>(points - 1, INT32_MAX)));
-    for (int64_t step = 0; step < points; ++step)
-    {
-        place((start + step) % points);
-        if (!taken.Taken(d))
-            break;
-    }
+    const int64_t start =
+        RandomInRange(0, static_cast<int32_t>(std::min<int64_t>(grid.points - 1, INT32_MAX)));
+    taken.PlaceOnFreePoint(d, grid, start, place);
     return changeTime;
+}
+
+// Points asked of a PositionTakenTest: the free point is found by trying each point in turn.
+class TestedPoints
+{
+public:
+    explicit TestedPoints(const PositionTakenTest& test) : test_(test) {}
+
+    bool Taken(Entity d) const { return test_.taken != nullptr && test_.taken(test_.context, d); }
+
+    // Leaves D on the first free point from `start` on, or on the one before `start` when none is free.
+    template <typename Place> void PlaceOnFreePoint(Entity d, const GridId& grid, int64_t start, Place& place)
+    {
+        for (int64_t step = 0; step < grid.points; ++step)
+        {
+            place((start + step) % grid.points);
+            if (!Taken(d))
+                return;
+        }
+    }
+
+private:
+    PositionTakenTest test_;
+};
+
+// A destination's point as the exact comparison sees it (no key: it stands nowhere).
+std::optional<detail::PointKey> KeyOf(Entity e)
+{
+    return detail::MakePointKey(EntityX(e, 0), EntityY(e, 0), EntityZ(e, 0));
 }
 
 void PlaceRing(Entity d, int32_t i, int32_t n)
@@ -333,28 +319,141 @@ bool ListPositionTaken(const void* context, Entity destination)
     return false;
 }
 
-// The positions ListPositionTaken compares with, for the sorted table of a crowded placement.
-void ListPositions(const void* context, std::vector<LocalPosition>& out)
-{
-    const auto& ctx = *static_cast<const ListContext*>(context);
-    for (const auto& other : *ctx.list)
-    {
-        if (!other || other.get() == ctx.self || !other->destination)
-            continue;
-        out.push_back(
-            {EntityX(other->destination, 0), EntityY(other->destination, 0), EntityZ(other->destination, 0)});
-    }
-}
-
 int32_t CountOf(const std::vector<std::shared_ptr<TElement>>& list)
 {
     return static_cast<int32_t>(std::min<std::size_t>(list.size(), std::numeric_limits<int32_t>::max()));
 }
 
-} // namespace
+// The points of one list's destinations, for placements of its elements in a row: read from the list at
+// the first question, then moved by each placement made through it. It answers as the walk of the list
+// (ListPositionTaken) does, as long as nothing else moves a destination of the list.
+class ListPointTable
+{
+public:
+    void Reset() { read_ = nullptr; }
 
-float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
-                              PositionTakenTest taken)
+    // A placement of `self`, element `index` of `list`, begins: its own point stops counting.
+    void Begin(const std::vector<std::shared_ptr<TElement>>& list, const TElement* self, int index)
+    {
+        list_ = &list;
+        self_ = self;
+        index_ = index;
+        selfSlot_ = -1;
+        if (read_ != &list || slots_.size() != list.size())
+        {
+            read_ = nullptr;
+            return;
+        }
+        selfSlot_ = SlotOf(self, index);
+        if (selfSlot_ < 0)
+            read_ = nullptr; // not listed when read: read the list as it is now
+        else
+            RemoveSelf();
+    }
+
+    bool Taken(Entity d)
+    {
+        if (read_ == nullptr)
+            Read();
+        const std::optional<detail::PointKey> key = KeyOf(d);
+        return key && counts_.Count(*key) > 0;
+    }
+
+    // Leaves D on the first free point from `start` on, or on the one before `start` when none is free:
+    // the points TestedPoints would try in turn, found by their free bits.
+    template <typename Place> void PlaceOnFreePoint(Entity d, const GridId& grid, int64_t start, Place& place)
+    {
+        if (!(grid_ == grid))
+        {
+            counts_.BeginGrid(grid.points);
+            for (int64_t j = 0; j < grid.points; ++j)
+            {
+                place(j);
+                if (const std::optional<detail::PointKey> key = KeyOf(d))
+                    counts_.MarkGridPoint(j, *key);
+            }
+            grid_ = grid;
+        }
+        const int64_t j = counts_.FirstFree(start);
+        place(j >= 0 ? j : (start + grid.points - 1) % grid.points);
+    }
+
+    // The placement has ended: its destination's new point counts.
+    void End(Entity d)
+    {
+        if (read_ != nullptr && selfSlot_ >= 0)
+        {
+            Slot& slot = slots_[static_cast<std::size_t>(selfSlot_)];
+            slot.key = d ? KeyOf(d) : std::nullopt;
+            if (slot.key)
+                counts_.Add(*slot.key);
+        }
+        self_ = nullptr;
+        selfSlot_ = -1;
+    }
+
+private:
+    struct Slot
+    {
+        const TElement* element = nullptr;
+        // None: it stands nowhere (no live destination, or a NaN coordinate).
+        std::optional<detail::PointKey> key;
+    };
+
+    void Read()
+    {
+        read_ = list_;
+        counts_.Clear();
+        grid_ = GridId{};
+        slots_.clear();
+        counts_.Reserve(list_->size());
+        for (const auto& other : *list_)
+        {
+            Slot slot{other.get(), std::nullopt};
+            if (other && other->destination)
+                slot.key = KeyOf(other->destination);
+            if (slot.key)
+                counts_.Add(*slot.key);
+            slots_.push_back(slot);
+        }
+        selfSlot_ = SlotOf(self_, index_);
+        RemoveSelf();
+    }
+
+    void RemoveSelf()
+    {
+        if (selfSlot_ >= 0 && slots_[static_cast<std::size_t>(selfSlot_)].key)
+            counts_.Remove(*slots_[static_cast<std::size_t>(selfSlot_)].key);
+    }
+
+    // Where `element` stands in the list read: at `index` as a rule, else found by a search; -1 when absent.
+    std::ptrdiff_t SlotOf(const TElement* element, int index) const
+    {
+        if (element == nullptr)
+            return -1;
+        if (index >= 0 && static_cast<std::size_t>(index) < slots_.size() &&
+            slots_[static_cast<std::size_t>(index)].element == element)
+            return index;
+        const auto at = std::find_if(slots_.begin(), slots_.end(),
+                                     [&](const Slot& slot) { return slot.element == element; });
+        return at == slots_.end() ? -1 : at - slots_.begin();
+    }
+
+    const std::vector<std::shared_ptr<TElement>>* list_ = nullptr; // of the placement under way
+    const std::vector<std::shared_ptr<TElement>>* read_ = nullptr; // the list the slots were read from
+    const TElement* self_ = nullptr;
+    int index_ = -1;
+    std::ptrdiff_t selfSlot_ = -1;
+    std::vector<Slot> slots_;
+    detail::PointCounts counts_;
+    GridId grid_; // the grid whose free points counts_ follows (none: 0 points)
+};
+
+// PlaceDestinationInShape with `taken` telling taken points and finding free ones (TestedPoints or
+// ListPointTable).
+template <typename Taken>
+float PlaceInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
+                   Taken& taken)
 {
     const Entity d = destination;
     const int32_t i = index;
@@ -386,7 +485,7 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
         const int64_t side = 2 * static_cast<int64_t>(lattice.k) + 1;
         const int64_t points = side * side * (2 * static_cast<int64_t>(lattice.c) + 1);
         return DrawUntilFree(
-            d, points, n, taken, [&] { return DrawFlat(d, n, lattice); },
+            d, GridId{4, lattice.k, lattice.c, points}, n, taken, [&] { return DrawFlat(d, n, lattice); },
             [&](int64_t j) { PlaceFlatAt(d, lattice, j); });
     }
     case 6:
@@ -459,7 +558,7 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
         const int64_t cells = 3 * static_cast<int64_t>(s) * s;
         float roll = 0.0f;
         return DrawUntilFree(
-            d, cells, n, taken, [&] { return DrawCornerCubeCell(d, n, s, roll); },
+            d, GridId{13, s, 0, cells}, n, taken, [&] { return DrawCornerCubeCell(d, n, s, roll); },
             [&](int64_t j)
             {
                 const CubeCellIndex c = CubeCellAt(j, s);
@@ -473,7 +572,7 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
         const int32_t s = CubeSize(n, 6);
         const int64_t cells = 6 * static_cast<int64_t>(s) * s;
         return DrawUntilFree(
-            d, cells, n, taken, [&] { return DrawCubeCell(d, n, s); },
+            d, GridId{14, s, 0, cells}, n, taken, [&] { return DrawCubeCell(d, n, s); },
             [&](int64_t j)
             {
                 const CubeCellIndex c = CubeCellAt(j, s);
@@ -514,16 +613,49 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
     }
 }
 
+} // namespace
+
+struct TakenPoints::Table
+{
+    ListPointTable points;
+};
+
+TakenPoints::TakenPoints() : table_(std::make_unique<Table>()) {}
+
+TakenPoints::~TakenPoints() = default;
+
+void TakenPoints::Reset()
+{
+    table_->points.Reset();
+}
+
+float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, int32_t count, Entity parent,
+                              PositionTakenTest taken)
+{
+    TestedPoints tested(taken);
+    return PlaceInShape(destination, index, shape, count, parent, tested);
+}
+
 int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
-                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent)
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent,
+                        TakenPoints& points)
 {
     if (!element)
         return 0;
-    const ListContext context{element.get(), &list};
-    element->changeTime =
-        PlaceDestinationInShape(element->destination, index, shape, CountOf(list), parent,
-                                PositionTakenTest{&ListPositionTaken, &context, &ListPositions});
+    ListPointTable& table = points.table_->points;
+    table.Begin(list, element.get(), index);
+    element->changeTime = PlaceInShape(element->destination, index, shape, CountOf(list), parent, table);
+    table.End(element->destination);
     return 0;
+}
+
+int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent)
+{
+    // A placement on its own reads the list afresh; the table keeps its storage for the next one.
+    static TakenPoints points;
+    points.Reset();
+    return PlaceElementInShape(element, index, shape, list, parent, points);
 }
 
 int ReplaceIfPositionTaken(const std::shared_ptr<TElement>& element, int index, int shape,

@@ -17,23 +17,12 @@ namespace lumivane
 
 class TElement;
 
-// A destination's position relative to its parent.
-struct LocalPosition
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
 // Asked by the random shapes whether another destination of the list stands at exactly the local
-// position of `destination`. A null test never finds one. `positions`, when given, appends the local
-// position of every destination `taken` compares with: a placement that needs many draws then reads them
-// once instead of walking the list at every draw (the answers must be the same).
+// position of `destination`. A null test never finds one.
 struct PositionTakenTest
 {
     bool (*taken)(const void* context, Entity destination) = nullptr;
     const void* context = nullptr;
-    void (*positions)(const void* context, std::vector<LocalPosition>& out) = nullptr;
 };
 
 // Places `destination` for picture `index` (0-based) of `count` pictures (below 1 counts as 1) in `shape`,
@@ -50,6 +39,37 @@ float PlaceDestinationInShape(Entity destination, int32_t index, int32_t shape, 
 // Another element's destination at the very same local position counts as taken. Always returns 0.
 int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
                         const std::vector<std::shared_ptr<TElement>>& list, Entity parent);
+
+// The taken points of one list for placements in a row. Valid until something other than those
+// placements moves a destination of the list, or the list changes: Reset before each series. Its storage
+// is kept from series to series, so once grown, placing allocates nothing.
+class TakenPoints
+{
+public:
+    TakenPoints();
+    ~TakenPoints();
+    TakenPoints(const TakenPoints&) = delete;
+    TakenPoints& operator=(const TakenPoints&) = delete;
+
+    // Forgets what was read: the next placement reads its list afresh.
+    void Reset();
+
+private:
+    friend int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                                   const std::vector<std::shared_ptr<TElement>>& list, Entity parent,
+                                   TakenPoints& points);
+    struct Table;
+    std::unique_ptr<Table> table_;
+};
+
+// The element form for one of several placements of one list in a row (a shape change places them all):
+// `points` counts the points the list's destinations stand on, read at the first draw after its Reset and
+// kept up to date by each placement made through it. Draws then ask a table instead of walking the list,
+// and a crowded grid finds its free points without trying each one; the placements are the same as
+// above, draw for draw. `index` is the element's place in the list.
+int PlaceElementInShape(const std::shared_ptr<TElement>& element, int index, int shape,
+                        const std::vector<std::shared_ptr<TElement>>& list, Entity parent,
+                        TakenPoints& points);
 
 // Places the element again (as above) when another element of the list has its destination at exactly
 // the same local position. Always returns 0.

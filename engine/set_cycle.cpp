@@ -40,6 +40,9 @@ int32_t CountOf(const std::vector<std::shared_ptr<TElement>>& list)
     return static_cast<int32_t>(list.size());
 }
 
+// Kept from change to change, so that once grown a shape change allocates nothing for it.
+TakenPoints shapeChangePoints;
+
 // Follow-up names of the tool set that were passed over because no listed set has them, each logged
 // once while it stays missing. Kept for one tool set: a fresh tool set starts with none.
 std::weak_ptr<const TImageSet> missingFollowupsOf;
@@ -132,11 +135,19 @@ int TImageSet::RepositionElement(const std::shared_ptr<TElement>& element, int i
 
 int TImageSet::RepositionAllElements()
 {
+    // One count of the points taken for the whole change, moved by each placement: a crowded random
+    // shape then costs a lookup per draw, not a walk of the list. Nothing else here moves a destination.
+    shapeChangePoints.Reset();
     // Indexed: the list is re-read each step and nothing here changes it.
     for (std::size_t i = 0; i < sprites.size(); ++i)
     {
-        if (sprites[i]->active == 0)
-            RepositionElement(sprites[i], static_cast<int>(i));
+        const std::shared_ptr<TElement>& element = sprites[i];
+        if (element->active != 0)
+            continue;
+        ShowEntity(element->sprite);
+        PlaceElementInShape(element, static_cast<int>(i), activeShape, sprites, anchorPivot,
+                            shapeChangePoints);
+        element->UpdateStepValues(1);
     }
     return 0;
 }

@@ -20,11 +20,13 @@
 #include "platform/scene/entity.h"
 #include "platform/scene/sprite.h"
 #include "platform/system/app.h"
+#include "platform/system/error_text.h"
 #include "platform/system/events.h"
 #include "platform/system/input.h"
 #include "platform/system/memory.h"
 #include "platform/system/numbers.h"
 #include "platform/system/paths.h"
+#include "platform/system/text_file.h"
 
 #include <charconv>
 #include <iterator>
@@ -37,6 +39,7 @@ namespace
 {
 
 constexpr int keyN = keyA + ('N' - 'A');
+const char* const previewFile = "preview.set";
 constexpr float dragDelayMs = 150.0f;
 constexpr float dragSpeed = 10.0f;
 constexpr float buttonFadeOut = -0.05f;
@@ -74,6 +77,14 @@ public:
 private:
     std::string& line_;
 };
+
+// A preview file that cannot be read (a mode the kiosk's user may not read, a name that is not a plain
+// file) is passed over for the normal run; the line says why the preview did not come.
+bool UnreadablePreview()
+{
+    LogMessage(std::string("Preview set ") + previewFile + " cannot be read; starting the normal run", 1);
+    return false;
+}
 
 // The integer part of part / whole x 100; 0 when there is no whole to compare with. A limit of 0 or
 // below (a negative picture limit from the settings file is taken as given) has no share to show.
@@ -315,6 +326,28 @@ void KioskRun::Frame()
     Flip(-1);
 }
 
+bool StartPreviewRun()
+{
+    if (GetPathKind(previewFile) != pathFile)
+        return false;
+    // Read before the banner: a preview that cannot be read leaves a normal run with one line about it.
+    if (!TextReader(previewFile).IsOpen())
+        return UnreadablePreview();
+    LogMessage("************* Preview Set *************", 2);
+    auto preview = std::make_shared<TImageSet>();
+    if (preview->Init(previewFile, 0) == 0)
+        return UnreadablePreview(); // gone or changed in the moment since it was read
+    // Loading it must never look for a set file of that name under "Sets/".
+    preview->changeTime.clear();
+    toolSet->nextSet = preview->name;
+    int error = 0;
+    if (!DeleteFile(previewFile, &error))
+        LogMessage(std::string("Preview set ") + previewFile + " cannot be deleted (" + ErrorText(error) +
+                       "); the next start shows it again",
+                   1);
+    return true;
+}
+
 int KioskMain()
 {
     InitDisplayModule();
@@ -331,17 +364,7 @@ int KioskMain()
         return 1;
     }
 
-    if (GetPathKind("preview.set") == pathFile)
-    {
-        LogMessage("************* Preview Set *************", 2);
-        auto preview = std::make_shared<TImageSet>();
-        preview->Init("preview.set", 0);
-        // Loading it must never look for a set file of that name under "Sets/".
-        preview->changeTime.clear();
-        toolSet->nextSet = preview->name;
-        DeleteFile("preview.set");
-    }
-    else
+    if (!StartPreviewRun())
     {
         PlaceMenuToggles();
         LoadMenus();

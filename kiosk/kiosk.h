@@ -69,6 +69,12 @@ private:
     StatsOverlayText stats_;
 };
 
+// The preview run's start, when "preview.set" is a file of the current folder: logs the banner, lists the
+// preview set as the tool set's only follow-up and deletes the file, so that the next start is a normal
+// run (a file that cannot be deleted is logged, with the reason, and previews again). True for a preview
+// run; false when there is no preview file or it cannot be read (logged): the normal run follows.
+[[nodiscard]] bool StartPreviewRun();
+
 // The program: start-up, the run loop until the system asks the program to close, shut-down.
 // Returns the exit status.
 int KioskMain();

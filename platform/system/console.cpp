@@ -12,4 +12,11 @@ void PrintLine(std::string_view text)
     std::fflush(stdout);
 }
 
+void PrintErrorLine(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 } // namespace lumivane

@@ -18,6 +18,14 @@ char AsciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// Closes a descriptor that is not kept and fails with `why` in errno (close must not change it).
+int CloseFailed(int fd, int why)
+{
+    ::close(fd);
+    errno = why;
+    return -1;
+}
 } // namespace
 
 int GetPathKind(const std::string& path)
@@ -89,11 +97,19 @@ std::vector<std::string> ListFolder(const std::string& path)
     return names;
 }
 
-bool DeleteFile(const std::string& path)
+bool DeleteFile(const std::string& path, int* error)
 {
-    if (GetPathKind(path) != pathFile)
-        return false;
-    return ::unlink(path.c_str()) == 0;
+    const int kind = GetPathKind(path);
+    int why = kind == pathFolder ? EISDIR : ENOENT;
+    if (kind == pathFile)
+    {
+        if (::unlink(path.c_str()) == 0)
+            return true;
+        why = errno;
+    }
+    if (error != nullptr)
+        *error = why;
+    return false;
 }
 
 std::string CurrentDir()
@@ -162,12 +178,12 @@ int OpenRegularFile(const std::string& path, int flags, std::int64_t* size)
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd, &info) != 0)
+        return CloseFailed(fd, errno);
+    if (!S_ISREG(info.st_mode))
+        return CloseFailed(fd, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return CloseFailed(fd, errno);
     if (size != nullptr)
         *size = static_cast<std::int64_t>(info.st_size);
     return fd;

@@ -26,7 +26,8 @@ std::int64_t GetFileSize(const std::string& path);
 // keeps it only when it is a regular file, checked on the opened descriptor so that nothing can be put in
 // its place after a check of the name. The open never waits for the other end of a FIFO, and a terminal
 // never becomes the controlling one. Returns a blocking, close-on-exec descriptor the caller closes;
-// -1 on failure. `size` receives the file's size when given.
+// -1 on failure, with errno telling why (EISDIR for a folder, EINVAL for a FIFO, device or socket that
+// could be opened). `size` receives the file's size when given.
 int OpenRegularFile(const std::string& path, int flags, std::int64_t* size = nullptr);
 
 // Modification time in whole seconds since 1970; 0 when the path does not exist.
@@ -37,8 +38,9 @@ std::int64_t GetFileTime(const std::string& path);
 // folder cannot be read.
 std::vector<std::string> ListFolder(const std::string& path);
 
-// Deletes a file (never a folder). True when it is gone.
-bool DeleteFile(const std::string& path);
+// Deletes a file (never a folder). True when it is gone. Otherwise `error`, when given, receives the
+// errno telling why (ENOENT when there was no file, EISDIR for a folder).
+bool DeleteFile(const std::string& path, int* error = nullptr);
 
 // The current directory, without a trailing "/" (except for "/" itself); "" if unknown.
 std::string CurrentDir();

@@ -69,7 +69,11 @@ std::FILE* OpenRegularForWriting(const std::string& path, int flags, const char*
         return nullptr;
     std::FILE* file = ::fdopen(fd, mode);
     if (file == nullptr)
+    {
+        const int why = errno;
         ::close(fd);
+        errno = why;
+    }
     return file;
 }
 
@@ -125,7 +129,10 @@ std::string TextReader::ReadLine()
     return line;
 }
 
-TextWriter::TextWriter(TextWriter&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), error_(std::exchange(other.error_, 0))
+{
+}
 
 TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
 {
@@ -133,6 +140,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept
     {
         Close();
         file_ = std::exchange(other.file_, nullptr);
+        error_ = std::exchange(other.error_, 0);
     }
     return *this;
 }
@@ -142,25 +150,41 @@ TextWriter::~TextWriter()
     Close();
 }
 
+// Keeps why a call failed; errno 0 (a short write that set nothing) is reported as an I/O error.
+bool TextWriter::Failed(int error)
+{
+    error_ = error != 0 ? error : EIO;
+    return false;
+}
+
 bool TextWriter::Open(const std::string& path)
 {
     Close();
     file_ = OpenRegularForWriting(path, O_TRUNC, "wb");
-    return file_ != nullptr;
+    if (file_ == nullptr)
+        return Failed(errno);
+    error_ = 0;
+    return true;
 }
 
 bool TextWriter::OpenAppend(const std::string& path)
 {
     Close();
     file_ = OpenRegularForWriting(path, O_APPEND, "ab");
-    return file_ != nullptr;
+    if (file_ == nullptr)
+        return Failed(errno);
+    error_ = 0;
+    return true;
 }
 
 bool TextWriter::Write(std::string_view text)
 {
     if (file_ == nullptr)
-        return false;
-    return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+        return Failed(EBADF);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        return Failed(errno);
+    return true;
 }
 
 bool TextWriter::WriteLine(std::string_view text)
@@ -171,7 +195,12 @@ bool TextWriter::WriteLine(std::string_view text)
 
 bool TextWriter::Flush()
 {
-    return file_ != nullptr && std::fflush(file_) == 0;
+    if (file_ == nullptr)
+        return Failed(EBADF);
+    errno = 0;
+    if (std::fflush(file_) != 0)
+        return Failed(errno);
+    return true;
 }
 
 void TextWriter::Close()

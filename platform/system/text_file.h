@@ -68,9 +68,14 @@ public:
     // Pushes buffered bytes to the operating system, so they are in the file when this returns.
     bool Flush();
     void Close();
+    // The errno of the last call above that failed (EBADF when not open); 0 since a successful open.
+    [[nodiscard]] int LastError() const { return error_; }
 
 private:
+    bool Failed(int error);
+
     std::FILE* file_ = nullptr;
+    int error_ = 0;
 };
 
 // The whole of a disk file as bytes; false (and bytes empty) when it cannot be read. Never blocks and

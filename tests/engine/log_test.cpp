@@ -3,6 +3,7 @@
 #include "platform/system/memory.h"
 #include "platform/system/process.h"
 #include "platform/system/text_file.h"
+#include "tests/system/file_failures.h"
 #include "tests/system/german_locale.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -232,6 +235,104 @@ TEST_F(LogTest, ALogNameThatIsNoFileIsNotWaitedOn)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "5321kB ::: Rev Num: 1.00000000\n5321kB ::: carry on\n");
     EXPECT_EQ(LogFilePath(), "");
+}
+
+std::string CannotOpenLine(const std::string& path, const char* reason)
+{
+    return "Cannot open the log file \"" + path + "\" (" + reason + "); logging to the console only\n";
+}
+
+struct UnopenableCase
+{
+    std::function<void()> make;
+    const char* reason;
+    bool unprivileged; // the folder's mode must hold, which it does not for root
+    const char* why;
+};
+
+TEST_F(LogTest, ALogThatCannotBeOpenedSaysSoOnceOnStandardError)
+{
+    const UnopenableCase cases[] = {
+        {[] {}, "No such file or directory", false, "no Logs folder"},
+        {[] { std::ofstream("Logs") << "not a folder"; }, "Not a directory", false, "Logs is a file"},
+        {[]
+         {
+             fs::create_directory("Logs");
+             fs::permissions("Logs", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+         },
+         "Permission denied", true, "Logs is read-only"},
+    };
+    for (const UnopenableCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        c.make();
+        logLevel = 10;
+        const std::string path = LogNamesAhead(0).front();
+        std::string out;
+        std::string err;
+        {
+            const testing::AsUnprivilegedUser user;
+            ASSERT_TRUE(!c.unprivileged || user.Active()) << "could not act as an unprivileged user";
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            OpenLog();
+            LogMessage("carry on", 5);
+            LogMessage("and on", 5);
+            err = ::testing::internal::GetCapturedStderr();
+            out = ::testing::internal::GetCapturedStdout();
+        }
+        // The name is the one of the second the log was opened in: one of the two that may be meant.
+        const std::string later = LogNamesAhead(1).back();
+        EXPECT_TRUE(err == CannotOpenLine(path, c.reason) || err == CannotOpenLine(later, c.reason)) << err;
+        EXPECT_EQ(out, "5321kB ::: Rev Num: 1.00000000\n5321kB ::: carry on\n5321kB ::: and on\n")
+            << "the console has every line";
+        EXPECT_EQ(LogFilePath(), "");
+        CloseLog();
+        std::error_code error;
+        fs::permissions("Logs", fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all("Logs");
+    }
+}
+
+TEST_F(LogTest, ALogThatStopsTakingLinesSaysSoOnceAndTheConsoleGoesOn)
+{
+    fs::create_directory("Logs");
+    logLevel = 10;
+    OpenLog();
+    const std::string path = LogFilePath();
+    ASSERT_NE(path, "");
+    // A file of some size, so that the limit below leaves the captured output room enough.
+    ::testing::internal::CaptureStdout();
+    for (int k = 0; k < 40; ++k)
+        LogMessage("filling " + std::string(60, '.'), 1);
+    ::testing::internal::GetCapturedStdout();
+    const auto full = static_cast<rlim_t>(fs::file_size(path));
+    std::string out;
+    std::string err;
+    {
+        // Room for one more line of these: the second one fails, as on a disk that has filled up.
+        const testing::FileSizeLimit limit(full + 150);
+        ASSERT_TRUE(limit.Active());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        for (int k = 0; k < 4; ++k)
+            LogMessage("line " + std::to_string(k) + " " + std::string(60, '.'), 1);
+        err = ::testing::internal::GetCapturedStderr();
+        out = ::testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(err,
+              "Cannot write the log file \"" + path + "\" (File too large); logging to the console only\n");
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(out.find("5321kB ::: line " + std::to_string(k) + " "), std::string::npos)
+            << "the console has every line";
+    EXPECT_EQ(LogFilePath(), "") << "the file is given up";
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_NE(bytes.find("5321kB ::: line 0 " + std::string(60, '.') + "\r\n"), std::string::npos)
+        << "the line that fitted is there";
+    EXPECT_EQ(bytes.find("line 2"), std::string::npos);
 }
 
 TEST(FormatDate, TooLongGivesNothing)

@@ -5,6 +5,7 @@
 #include "platform/scene/display.h"
 #include "platform/scene/entity.h"
 #include "platform/scene/world.h"
+#include "platform/system/memory.h"
 #include "platform/system/random.h"
 
 #include <gtest/gtest.h>
@@ -423,8 +424,11 @@ void ExpectNoSharedPoints(int32_t shape, int32_t n, int replacements, Entity anc
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(n)) << "the first placement of the shape";
 
     int shared = 0;
+    int64_t allocationsBefore = 0;
     for (int r = 0; r < replacements; ++r)
     {
+        if (r == replacements / 2)
+            allocationsBefore = AllocationCount();
         const auto k = static_cast<std::size_t>(RandomInRange(0, n - 1));
         PlaceElementInShape(list[k], static_cast<int>(k), shape, list, anchor);
         const Entity mine = list[k]->destination;
@@ -437,6 +441,7 @@ void ExpectNoSharedPoints(int32_t shape, int32_t n, int replacements, Entity anc
         }
     }
     EXPECT_EQ(shared, 0) << "re-placements that put two pictures on one point";
+    EXPECT_EQ(AllocationCount(), allocationsBefore) << "a re-placement during the show allocates nothing";
 }
 
 TEST_F(Placement, NearlyFullGridsNeverPutTwoPicturesOnOnePoint)
@@ -452,6 +457,80 @@ TEST_F(Placement, NearlyFullGridsNeverPutTwoPicturesOnOnePoint)
         SCOPED_TRACE("flats: 1520 pictures on 1521 points");
         PositionEntity(camPivot, 0.0f, 0.0f, -10.0f, 0);
         ExpectNoSharedPoints(4, 1520, 3000, anchor);
+    }
+}
+
+// Shape changes in a row, each placing every element of the list: through one count of taken points per
+// change (as the set does), and against the walk of the list at every draw. With the same random numbers
+// both must give the same destinations and countdowns, draw for draw, since each answer is the same.
+struct ShapeChangeCase
+{
+    std::vector<int32_t> shapes; // the list's shapes one after another
+    int32_t n;
+    int32_t width, height; // of the display: it shapes the flats lattice
+    std::size_t points;    // distinct points the last shape must fill
+    const char* why;
+};
+
+TEST_F(Placement, AShapeChangeThroughKeptPointsPlacesAsTheWalkOfTheListDoes)
+{
+    SetRandomSource(nullptr);
+    PositionEntity(camPivot, 0.0f, 0.0f, -10.0f, 0);
+    const ShapeChangeCase cases[] = {
+        {{1, 4, 4}, 200, 1920, 1080, 200, "flats with room: 200 pictures on 343 points"},
+        {{1, 4, 4}, 146, 4000, 100, 146, "flats one point short of full: 146 on 147"},
+        {{1, 4, 4}, 200, 4000, 100, 147, "over-full flats: 200 on 147, every point used"},
+        {{1, 14, 14}, 149, 1920, 1080, 149, "cube: 149 pictures on 150 cells"},
+        {{1, 13, 15}, 26, 1920, 1080, 26, "corner cubes: 26 pictures on 27 cells"},
+        {{14, 4, 17, 4}, 120, 1920, 1080, 120, "flats after a cube and after the crossed walls"},
+    };
+    for (const ShapeChangeCase& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        UseNullBackend(c.width, c.height);
+        std::vector<std::shared_ptr<TElement>> kept;
+        DestinationList walked;
+        for (int32_t k = 0; k < c.n; ++k)
+        {
+            auto element = std::make_shared<TElement>();
+            element->destination = CreatePivot(anchor);
+            kept.push_back(element);
+            walked.pivots.push_back(CreatePivot(anchor));
+        }
+        TakenPoints points;
+        uint32_t seed = 7;
+        for (const int32_t shape : c.shapes)
+        {
+            SCOPED_TRACE(shape);
+            SeedRandom(seed);
+            points.Reset();
+            for (int32_t k = 0; k < c.n; ++k)
+                PlaceElementInShape(kept[static_cast<std::size_t>(k)], k, shape, kept, anchor, points);
+            SeedRandom(seed++);
+            std::vector<float> changeTimes;
+            for (int32_t k = 0; k < c.n; ++k)
+            {
+                walked.self = static_cast<std::size_t>(k);
+                changeTimes.push_back(PlaceDestinationInShape(walked.pivots[walked.self], k, shape, c.n,
+                                                              anchor,
+                                                              PositionTakenTest{&TakenInList, &walked}));
+            }
+            int differing = 0;
+            for (std::size_t k = 0; k < kept.size(); ++k)
+            {
+                const Pose a = LocalPose(kept[k]->destination);
+                const Pose b = LocalPose(walked.pivots[k]);
+                if (a.x != b.x || a.y != b.y || a.z != b.z || a.pitch != b.pitch || a.yaw != b.yaw ||
+                    a.roll != b.roll || kept[k]->changeTime != changeTimes[k])
+                    ++differing;
+            }
+            EXPECT_EQ(differing, 0) << "elements placed otherwise than the walk places them";
+        }
+        std::set<std::tuple<float, float, float>> seen;
+        for (const auto& element : kept)
+            seen.insert({EntityX(element->destination, 0), EntityY(element->destination, 0),
+                         EntityZ(element->destination, 0)});
+        EXPECT_EQ(seen.size(), c.points) << "no point is shared while a free one is left";
     }
 }
 

@@ -1,6 +1,7 @@
 // lumivane-kiosk as a person runs it: the real program in a kiosk folder, on a virtual X server of the
 // test's own, driven through XTEST (xdotool) and read back through its exit status and its log.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -169,7 +170,14 @@ public:
         // A small window keeps the software renderer quick.
         WriteText(root_ / "Settings.txt", "2\n0\n640\n480\n30\n64\n0\n0\n16\n0\n1\n");
     }
-    ~KioskFolder() { fs::remove_all(root_); }
+    ~KioskFolder()
+    {
+        // A test may have left the folders read-only for the program.
+        std::error_code error;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::permissions(root_ / "Logs", fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(root_, error);
+    }
 
     void CopyPool(const std::string& from, const std::string& to)
     {
@@ -207,11 +215,32 @@ struct Rect
     int height = 0;
 };
 
+// How the program runs: as the test's user, or as an unprivileged one, for whom file modes hold as
+// they do for a kiosk run by a normal account (a test run as root reads and writes anything).
+enum class As
+{
+    TestUser,
+    Unprivileged,
+};
+
+// The user and group "nobody" on Debian.
+constexpr uid_t unprivilegedUser = 65534;
+constexpr gid_t unprivilegedGroup = 65534;
+
+// Leaves the modes of `path` so that anyone may read and enter it, and write it when `writable`.
+void OpenTo(const fs::path& path, bool writable)
+{
+    const fs::perms read = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(path, writable ? read | write : read);
+}
+
 // The program, started in a kiosk folder on one X display (or none: "" leaves every display unset).
 class KioskProcess
 {
 public:
-    KioskProcess(const KioskFolder& folder, std::string display)
+    KioskProcess(const KioskFolder& folder, std::string display, As as = As::TestUser)
         : folder_(folder), display_(std::move(display))
     {
         pid_ = ::fork();
@@ -235,6 +264,14 @@ public:
             const std::string out = (folder.Root() / "console.txt").string();
             if (std::freopen(out.c_str(), "w", stdout) == nullptr || ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
                 ::_exit(127);
+            // Root gives up every privilege for good (the group first: afterwards it could not).
+            if (as == As::Unprivileged && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(unprivilegedGroup) != 0 ||
+                 ::setuid(unprivilegedUser) != 0))
+            {
+                std::fputs("could not become an unprivileged user\n", stdout);
+                ::_exit(126);
+            }
             ::execl(kioskProgram, kioskProgram, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -256,6 +293,13 @@ public:
     {
         PollUntil([&] { return done(folder_.Log()) || Exited(); }, timeout);
         return done(folder_.Log());
+    }
+    // Waits until what the program printed holds `text`; false when the program ends first or the time
+    // runs out.
+    bool WaitForConsole(const std::string& text, Clock::duration timeout = startTimeout)
+    {
+        PollUntil([&] { return CountOf(folder_.Console(), text) >= 1 || Exited(); }, timeout);
+        return CountOf(folder_.Console(), text) >= 1;
     }
     // Waits until the log holds `text` `count` times.
     bool WaitForLog(const std::string& text, int count = 1, Clock::duration timeout = startTimeout)
@@ -528,6 +572,66 @@ TEST_F(KioskProgram, PreviewRunShowsThePreviewSetOnceAndDeletesIt)
     // No menus and no tool set in a preview run.
     EXPECT_EQ(log.find("Loading Menus"), std::string::npos);
     EXPECT_EQ(log.find("Loading Tools..."), std::string::npos);
+}
+
+// The kiosk run by a normal account, with a preview file it may not read: the normal run, and a line.
+TEST_F(KioskProgram, AnUnreadablePreviewGivesTheNormalRunAndSaysSo)
+{
+    KioskFolder k;
+    MakeShowFolder(k);
+    k.Write("preview.set", "Tiles\n\n8\n0\n\n0\n");
+    fs::permissions(k.Root() / "preview.set", fs::perms::none);
+    OpenTo(k.Root() / "Logs", true);
+    KioskProcess p(k, x.Name(), As::Unprivileged);
+    ASSERT_TRUE(p.WaitForLog("Starting run...")) << k.Log() << k.Console();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.WaitForExit(), 0) << k.Console();
+    const std::string log = k.Log();
+    EXPECT_EQ(CountOf(log, "kB ::: Preview set preview.set cannot be read; starting the normal run\r\n"), 1)
+        << log;
+    EXPECT_EQ(log.find("************* Preview Set *************"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading Tools..."), std::string::npos) << log;
+    EXPECT_NE(log.find("- Loading set display for: First"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(k.Root() / "preview.set"));
+}
+
+// A read-only kiosk folder: the preview runs, stays for the next start, and the log says why.
+TEST_F(KioskProgram, APreviewThatCannotBeDeletedRunsAndSaysWhy)
+{
+    KioskFolder k;
+    MakeShowFolder(k);
+    k.Write("preview.set", "Tiles\n\n8\n0\n\n0\n");
+    k.Write("console.txt", ""); // made while the folder can still be written
+    OpenTo(k.Root() / "console.txt", true);
+    OpenTo(k.Root() / "Logs", true);
+    OpenTo(k.Root(), false);
+    KioskProcess p(k, x.Name(), As::Unprivileged);
+    ASSERT_TRUE(p.WaitForLog("Starting run...")) << k.Log() << k.Console();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.WaitForExit(), 0) << k.Console();
+    const std::string log = k.Log();
+    EXPECT_NE(log.find("- Loading set display for: preview"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "kB ::: Preview set preview.set cannot be deleted (Permission denied); the next "
+                           "start shows it again\r\n"),
+              1)
+        << log;
+    EXPECT_TRUE(fs::exists(k.Root() / "preview.set"));
+}
+
+// A log folder the kiosk may not write: the show runs, and the console says once where the log is not.
+TEST_F(KioskProgram, ALogFolderThatCannotBeWrittenIsSaidOnceOnTheConsole)
+{
+    KioskFolder k;
+    MakeShowFolder(k);
+    OpenTo(k.Root() / "Logs", false);
+    KioskProcess p(k, x.Name(), As::Unprivileged);
+    ASSERT_TRUE(p.WaitForConsole("kB ::: Starting run...")) << k.Console();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.WaitForExit(), 0) << k.Console();
+    const std::string console = k.Console();
+    EXPECT_EQ(CountOf(console, "Cannot open the log file \"Logs/"), 1) << console;
+    EXPECT_EQ(CountOf(console, "\" (Permission denied); logging to the console only\n"), 1) << console;
+    EXPECT_EQ(k.Log(), "") << "no log file";
 }
 
 TEST_F(KioskProgram, CtrlQThroughTheDisplayEndsAtOnceWithTheLogComplete)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,8 +89,11 @@ TEST_F(PathsTest, DeletesFilesOnly)
     fs::create_directory(root_ / "keep");
     EXPECT_TRUE(DeleteFile(At("gone.set")));
     EXPECT_EQ(GetPathKind(At("gone.set")), pathMissing);
-    EXPECT_FALSE(DeleteFile(At("gone.set")));
-    EXPECT_FALSE(DeleteFile(At("keep")));
+    int error = 0;
+    EXPECT_FALSE(DeleteFile(At("gone.set"), &error));
+    EXPECT_EQ(error, ENOENT) << "the reason comes back with the failure";
+    EXPECT_FALSE(DeleteFile(At("keep"), &error));
+    EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(GetPathKind(At("keep")), pathFolder);
 }
 
