@@ -151,7 +151,9 @@ TEST(DecodePeak, NoDecodeHoldsMoreThanItsReaderStated)
         EXPECT_LE(measured, stated + margin) << "held more than stated";
         // Stating far more than is held would keep decodes waiting for room they never use.
         if (c.tight)
+        {
             EXPECT_LE(stated, 2 * measured + (int64_t{4} << 20)) << "stated far more than held";
+        }
     }
 }
 

@@ -168,7 +168,9 @@ TEST(JpegReader, CraftedFilesAreReadSafely)
         const Bytes cut(photo.begin(), photo.begin() + static_cast<std::ptrdiff_t>(keep));
         const TPixmap p = Decode(cut);
         if (p)
+        {
             EXPECT_EQ(p->Width(), 64);
+        }
     }
 }
 

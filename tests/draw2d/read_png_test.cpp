@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace lumivane
@@ -103,13 +104,14 @@ TEST(PngReader, ACancelledDecodeStops)
 Bytes WithChunkAfterHeader(const Bytes& png, const char* type, uint32_t declaredLength, const Bytes& data)
 {
     constexpr std::size_t afterHeader = 8 + 25; // signature, IHDR
-    Bytes chunk;
+    Bytes out;
+    out.reserve(png.size() + 8 + data.size());
+    out.insert(out.end(), png.begin(), png.begin() + afterHeader);
     for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.push_back(static_cast<uint8_t>(declaredLength >> shift));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    Bytes out(png.begin(), png.begin() + afterHeader);
-    out.insert(out.end(), chunk.begin(), chunk.end());
+        out.push_back(static_cast<uint8_t>(declaredLength >> shift));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(type[i]));
+    out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), png.begin() + afterHeader, png.end());
     return out;
 }
@@ -125,8 +127,8 @@ TEST(PngReader, AncillaryChunksAreNeverHeld)
     for (const char* type : {"tEXt", "prVt", "eXIf", "iCCP", "zTXt"})
     {
         SCOPED_TRACE(type);
-        Bytes data(64, 'a');
-        data.insert(data.end(), {0, 0, 0, 0}); // CRC
+        Bytes data(64 + 4, 'a');
+        std::fill(data.end() - 4, data.end(), uint8_t{0}); // the CRC
         const TPixmap p = Decode(WithChunkAfterHeader(png, type, 64, data));
         ASSERT_TRUE(p);
         EXPECT_TRUE(ShowsQuarters(p, 0));
@@ -137,7 +139,9 @@ TEST(PngReader, AncillaryChunksAreNeverHeld)
     {
         const TPixmap p = Decode(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep)));
         if (p)
+        {
             EXPECT_TRUE(ShowsQuarters(p, 0));
+        }
     }
 }
 

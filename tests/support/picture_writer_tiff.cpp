@@ -182,7 +182,7 @@ void PixelSamples(const TestPicture& picture, const TiffOptions& options, const 
         const int k = 255 - std::max({p[0], p[1], p[2]});
         for (int c = 0; c < 3; ++c)
             out[c] =
-                k == 255 ? 0 : static_cast<uint8_t>(((255 - p[c] - k) * 255 + (255 - k) / 2) / (255 - k));
+                static_cast<uint8_t>(k == 255 ? 0 : ((255 - p[c] - k) * 255 + (255 - k) / 2) / (255 - k));
         out[3] = static_cast<uint8_t>(k);
         break;
     }
