@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -238,6 +239,27 @@ void FreeSdlStateAtThreadEnd()
     static_cast<void>(state);
 }
 
+// SDL shares one description per RGB pixel format between all surfaces, made by whichever thread first
+// asks for it, under a lock of SDL's own that the thread sanitizer cannot see. Making the formats SDL's
+// loader uses once, up front, and keeping them, publishes them to every decoding thread through
+// call_once. (Palette formats are never shared: each surface gets its own.)
+void MakeSharedFormatsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       for (const Uint32 format :
+                            {SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB888,
+                             SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGRX8888,
+                             SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888,
+                             SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR565,
+                             SDL_PIXELFORMAT_RGB555, SDL_PIXELFORMAT_BGR555, SDL_PIXELFORMAT_ARGB1555,
+                             SDL_PIXELFORMAT_ARGB4444, SDL_PIXELFORMAT_RGB444, SDL_PIXELFORMAT_ARGB2101010})
+                           static_cast<void>(SDL_AllocFormat(format)); // kept for the life of the program
+                   });
+}
+
 } // namespace
 
 std::optional<PictureHeader> ReadBmpHeader(std::span<const uint8_t> file)
@@ -270,6 +292,7 @@ bool DecodeBmp(std::span<const uint8_t> file, const PictureHeader& header, Targe
     if (!bmp || cancel.stop_requested())
         return false;
     FreeSdlStateAtThreadEnd();
+    MakeSharedFormatsOnce();
     SDL_RWops* rw = SDL_AllocRW();
     if (rw == nullptr)
         return false;
