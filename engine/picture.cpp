@@ -237,7 +237,8 @@ TFreeImage LoadEmbeddedPictureImage(std::string_view name, float detail)
     return LoadFrom(PictureSource{name, *bytes, true}, detail, ignoredEmbeddedNames);
 }
 
-DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit)
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit,
+                                 [[maybe_unused]] const std::stop_token& cancel)
 {
     ScaledImage scaled = DecodeScaled(PictureSource{path, {}, false}, limit, admit);
     if (!scaled.image)

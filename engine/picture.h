@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,8 +94,10 @@ struct DecodedPicture
 // Decodes the picture file `path` within a texture edge of `limit` pixels (TextureSizeForDetail), as
 // LoadPictureImage does, and converts it to a pixmap. Reads no global, logs nothing and touches no
 // list, so worker threads may run it side by side (each on its own bitmaps). The picture's size
-// comes from the decoded image; the header's only where a reduced JPEG decode took place.
-DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit = {});
+// comes from the decoded image; the header's only where a reduced JPEG decode took place. `cancel`
+// asks the decode to stop early (an empty, unreadable result).
+DecodedPicture DecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit = {},
+                                 const std::stop_token& cancel = {});
 
 // The show thread's half: what LoadPicturePixmap(path, ...) gives for that decode. An unreadable
 // picture logs "Failed to load FreeImage with file <path> added to ignore list" (level 1) and joins
