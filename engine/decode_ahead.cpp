@@ -88,11 +88,10 @@ struct DecodeItem
     Clock::time_point started{};
     Clock::duration roomWait{}; // spent waiting for budget room: not the decode's time
     bool waitingForRoom = false;
-    int64_t ticket = 0;      // its place in the order of admission: the order the decodes started
-    bool unadmitted = false; // started, not yet admitted: the decodes after it wait
-    int64_t cpuStart = 0;    // its worker's CPU clock at the start, in ns
-    int64_t peakBytes = 0;   // what it said it holds at its peak
-    bool decoding = false;   // admitted, not returned and not given up (counted in Shared::decoding)
+    int64_t ticket = 0;    // its place in the order of admission: the order the decodes started
+    int64_t cpuStart = 0;  // its worker's CPU clock at the start, in ns
+    int64_t peakBytes = 0; // what it said it holds at its peak
+    bool decoding = false; // admitted, not returned and not given up (counted in Shared::decoding)
     // Budget bytes it holds: its peak while it decodes, then its pixmap until taken or dropped.
     int64_t claim = 0;
     std::string bound; // what it was given up after, in the words of the log line
@@ -113,6 +112,7 @@ struct DecodeState
 {
     std::list<DecodeItem> items;            // planned pictures, in the order the load reaches them
     std::list<DecodeItem>::iterator cursor; // the first the show thread has not settled
+    std::list<DecodeItem>::iterator next;   // no item before it is left for a worker to start
     std::list<DecodeItem> unplanned;        // paths asked for that no load named first
     std::deque<DecodeWorker> workers;       // each thread keeps its entry to the end (a deque never moves it)
     PictureDecoder decode;                  // fixed before the first worker starts
@@ -136,13 +136,13 @@ using detail::DecodeWorker;
 struct Shared
 {
     std::mutex mutex;
-    std::condition_variable work;     // workers: an item to start, budget room, a cancellation, a stop
+    std::condition_variable work;     // idle workers: an item to start, or the stop
+    std::condition_variable room;     // decodes waiting for budget room: room, a cancellation, their turn
     std::condition_variable finished; // show thread: a decode ended; AwaitDecodeWorkers: a thread ended
     int64_t budget = DecodeLimits{}.budgetBytes;
     int64_t claimed = 0;
     int32_t decoding = 0; // admitted decodes that have not returned, given-up and unwanted ones left out
     int64_t tickets = 0;
-    std::vector<int64_t> unadmitted;    // tickets of decodes started and not yet admitted
     std::vector<DecodeItem*> roomQueue; // decodes waiting for budget room
     int32_t threads = 0;
 };
@@ -180,20 +180,12 @@ void ReleaseClaim(Shared& g, DecodeItem& item)
     StopCounting(g, item);
 }
 
-// A decode is admitted once, or never: either way it stops holding back the decodes after it.
-void Admitted(Shared& g, DecodeItem& item)
-{
-    if (item.unadmitted)
-    {
-        item.unadmitted = false;
-        std::erase(g.unadmitted, item.ticket);
-    }
-}
-
 // Whether `item` may take `bytes` of the budget now. The decode the show thread waits for goes first,
 // and when it does not fit it runs once nothing else decodes (so a decode larger than the whole budget
-// runs alone, and room held by decodes left to themselves cannot stop the load); every other decode
-// waits until those started before it are admitted, and takes only room the budget has.
+// runs alone, and neither room held by decodes left to themselves nor pixmaps decoded ahead of it can
+// stop the load: the budget is then passed by that one decode). Every other decode takes only room the
+// budget has, and waits behind those that started before it and wait too, so a large decode is not
+// passed over by a stream of small ones.
 bool MayEnter(const Shared& g, const DecodeItem& item, int64_t bytes)
 {
     const bool fits = g.claimed + bytes <= g.budget;
@@ -201,12 +193,7 @@ bool MayEnter(const Shared& g, const DecodeItem& item, int64_t bytes)
         return fits || g.decoding == 0;
     for (const DecodeItem* other : g.roomQueue)
     {
-        if (other->due)
-            return false;
-    }
-    for (const int64_t ticket : g.unadmitted)
-    {
-        if (ticket < item.ticket)
+        if (other != &item && (other->due || other->ticket < item.ticket))
             return false;
     }
     return fits;
@@ -220,12 +207,11 @@ bool Admit(DecodeItem& item, int64_t bytes)
     const Clock::time_point since = Clock::now();
     item.waitingForRoom = true;
     g.roomQueue.push_back(&item);
-    g.work.wait(lock, [&] { return item.cancel.stop_requested() || MayEnter(g, item, bytes); });
+    g.room.wait(lock, [&] { return item.cancel.stop_requested() || MayEnter(g, item, bytes); });
     std::erase(g.roomQueue, &item);
     item.waitingForRoom = false;
     item.roomWait += Clock::now() - since;
-    Admitted(g, item);
-    g.work.notify_all(); // the next in line may go
+    g.room.notify_all(); // the next in line may go
     if (item.cancel.stop_requested())
         return false;
     g.claimed += bytes;
@@ -239,13 +225,14 @@ bool Admit(DecodeItem& item, int64_t bytes)
     return true;
 }
 
-// The first planned item no worker has taken on; the lock is held.
+// The first planned item no worker has taken on; the lock is held. Items are started in order, so the
+// search goes on from where the last one ended.
 DecodeItem* FirstWaiting(DecodeState& s)
 {
-    for (auto it = s.cursor; it != s.items.end(); ++it)
+    for (; s.next != s.items.end(); ++s.next)
     {
-        if (it->phase == DecodePhase::Waiting && !it->unwanted && it->worker == nullptr)
-            return &*it;
+        if (s.next->phase == DecodePhase::Waiting && !s.next->unwanted && s.next->worker == nullptr)
+            return &*s.next;
     }
     return nullptr;
 }
@@ -259,15 +246,12 @@ void Begin(Shared& g, DecodeWorker& w, DecodeItem& item)
     item.roomWait = {};
     item.cpuStart = w.clockKnown ? ThreadCpuNanos(w.cpuClock) : 0;
     item.ticket = (item.batch == 0 ? 0 : plannedTickets) + ++g.tickets;
-    item.unadmitted = true;
-    g.unadmitted.push_back(item.ticket);
 }
 
 // The decoder returned; the lock is held. False when the result is not wanted (the caller drops it
 // outside the lock).
 bool Finish(Shared& g, DecodeWorker& w, DecodeItem& item, DecodedPicture& result)
 {
-    Admitted(g, item); // a decode that never asked (an unreadable header)
     ReleaseClaim(g, item);
     w.item = nullptr;
     item.worker = nullptr;
@@ -284,7 +268,7 @@ bool Finish(Shared& g, DecodeWorker& w, DecodeItem& item, DecodedPicture& result
         item.phase = DecodePhase::Dropped;
     }
     g.finished.notify_all();
-    g.work.notify_all(); // budget room came free
+    g.room.notify_all(); // budget room came free
     return keep;
 }
 
@@ -437,7 +421,6 @@ void GiveUp(const std::shared_ptr<DecodeState>& state, DecodeWorker& w, DecodeIt
     item.cancel.request_stop();
     // Its claim stays until its memory is freed; it no longer counts as decoding, so a decode that
     // ignores its cancellation cannot hold the load.
-    Admitted(g, item);
     StopCounting(g, item);
     w.retired = true;
     --state->running;
@@ -450,7 +433,7 @@ void GiveUp(const std::shared_ptr<DecodeState>& state, DecodeWorker& w, DecodeIt
     }
     if (!w.single && !state->stopping)
         FillWorkers(state);
-    g.work.notify_all();
+    g.room.notify_all();
 }
 
 // Gives up every decode of the load that has passed its bound; the lock is held.
@@ -491,14 +474,13 @@ void Drop(DecodeItem& item, Collected& out)
         // Its worker ends it and drops what it made. Its claim stays until then, but it holds back no
         // other decode meanwhile, not even if it ignores its cancellation.
         item.cancel.request_stop();
-        Admitted(g, item);
         StopCounting(g, item);
-        g.work.notify_all();
+        g.room.notify_all();
         break;
     case DecodePhase::Done:
         out.dropped.push_back(std::move(item.result));
         ReleaseClaim(g, item);
-        g.work.notify_all();
+        g.room.notify_all();
         item.phase = DecodePhase::Dropped;
         break;
     case DecodePhase::GaveUp:
@@ -619,7 +601,7 @@ void Take(const std::shared_ptr<DecodeState>& state, uint64_t batch, bool planne
         }
     }
     item->due = true;
-    g.work.notify_all();
+    g.room.notify_all();
     taken.outcome = WaitFor(state, *item, lock, whileWaiting, taken.collected);
     item->due = false;
     if (taken.outcome == Outcome::Decoded)
@@ -635,7 +617,7 @@ void Take(const std::shared_ptr<DecodeState>& state, uint64_t batch, bool planne
         item->phase = DecodePhase::Settled; // one still running was cancelled: its worker drops it
     if (at != s.items.end())
         s.cursor = std::next(at);
-    g.work.notify_all();
+    g.room.notify_all();
 }
 
 // A picture whose decode was given up joins the ignore list, so it is never tried again.
@@ -678,7 +660,7 @@ void SetDecodeLimits(const DecodeLimits& wanted)
     Shared& g = TheShared();
     std::lock_guard lock(g.mutex);
     g.budget = limits.budgetBytes;
-    g.work.notify_all();
+    g.room.notify_all();
 }
 
 DecodeLimits GetDecodeLimits()
@@ -738,6 +720,7 @@ DecodeAhead::DecodeAhead(std::vector<std::string> paths, int32_t level) : level_
         state->limits = limits;
         state->workerCap = workers;
         state->cursor = state->items.end();
+        state->next = state->items.end();
         inProgress = state;
         state_ = std::move(state);
     }
@@ -763,6 +746,7 @@ DecodeAhead::DecodeAhead(std::vector<std::string> paths, int32_t level) : level_
     const auto first = planned.begin();
     s.items.splice(s.cursor, planned);
     s.cursor = first;
+    s.next = first; // everything before is started or settled
     FillWorkers(state_);
     g.work.notify_all();
 }
@@ -842,6 +826,7 @@ void DecodeAhead::Stop()
             }
         }
         g.work.notify_all();
+        g.room.notify_all();
         lock.unlock();
         for (std::thread& thread : idle)
             thread.join();

@@ -918,7 +918,8 @@ TEST_F(DecodeAheadTest, FinishedPicturesWaitingForTheShowThreadHoldTheirPixmapsI
     EXPECT_EQ(list.size(), 20u);
     std::lock_guard lock(seen->mutex);
     EXPECT_EQ(seen->finishedAhead, 4) << "four pixmaps wait beside the first decode, and no more";
-    EXPECT_LE(seen->mostClaimed, limits.budgetBytes);
+    EXPECT_LE(seen->mostClaimed, limits.budgetBytes + pixmap)
+        << "passed only by the decode the show thread needs";
 }
 
 // --- The display while a picture is awaited ---
