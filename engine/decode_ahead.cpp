@@ -695,6 +695,23 @@ bool AwaitDecodeWorkers(int32_t ms)
                                [&] { return g.threads == 0; });
 }
 
+namespace
+{
+
+// Memory a decode frees must go back to the system for the budget to bound what the process holds.
+// glibc raises its mmap threshold to the size of each large block freed (up to 32 MiB), and from then
+// on keeps blocks below it in the freeing thread's arena, with twice as much kept free at the top: a
+// worker that has decoded a large picture once keeps tens of MiB for the rest of the run, in each of
+// the workers' arenas. A fixed threshold ends that: a block of 4 MiB or more is mapped on its own and
+// unmapped when freed, and an arena keeps no more than the default 128 KiB free at its top.
+void KeepMallocFromHoarding()
+{
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0;
+    static_cast<void>(fixed);
+}
+
+} // namespace
+
 DecodeAhead::DecodeAhead(std::vector<std::string> paths, int32_t level) : level_(level)
 {
     // The state is bookkeeping of the load, not one of the show's objects: it stays out of the
@@ -710,6 +727,7 @@ DecodeAhead::DecodeAhead(std::vector<std::string> paths, int32_t level) : level_
         const int32_t workers = DecodeWorkers();
         if (workers <= 0)
             return;
+        KeepMallocFromHoarding();
         auto state = std::make_shared<DecodeState>();
         if (installedDecoder)
             state->decode = installedDecoder;
