@@ -32,9 +32,13 @@ int32_t DecodeWorkers();
 // The limits every decode runs under. A decode is given up once its thread has used
 // cpuMillisecs + cpuMillisecsPerMiB x (the MiB its reader states it holds at its peak) of CPU time, so
 // a readable picture at the pixel cap is not given up on a machine ten times slower than a desktop,
-// and a decoder that loops is still stopped. One that has taken wallMillisecs of wall-clock time while
-// using under a hundredth of that in CPU time is blocked in the kernel (a hung network mount) and is
-// given up too. The wait for room in the budget counts in neither; the header read counts in both.
+// and a decoder that loops is still stopped. The floor alone covers a picture at the cap whose reader
+// streams it through a few rows (an 11500 x 11500 PNG takes 2.2 s of CPU on a 2026 desktop core); the
+// part per MiB covers readers that must hold the whole picture (a progressive JPEG's coefficients). A
+// decode that has taken wallMillisecs of wall-clock time while using under a hundredth of that in CPU
+// time is blocked in the kernel (a hung network mount) and is given up too; one that only waits for a
+// CPU keeps getting some. The wait for room in the budget counts in neither; the header read counts in
+// both.
 struct DecodeLimits
 {
     int32_t cpuMillisecs = 30000;
