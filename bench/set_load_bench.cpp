@@ -4,8 +4,13 @@
 // worker threads with progress frames paced by the display, side by side in one run. Headless always;
 // with a GL display as well when one can be opened (run it under xvfb-run for that).
 //
+// Memory: 28 progressive 48-megapixel photos (8000 x 6000) against 28 baseline 12-megapixel ones, each
+// row with the peak resident memory of its loads above what the process held before them. Time: the
+// 100 photos once more with the 700 ms fade-in that opens a real load, reported beyond the fade against
+// `djpeg -scale 1/4` over the same files on every CPU the process may use.
+//
 // The corpus is made once from the wallpaper photos of the mate-backgrounds package (enlarged and saved
-// as baseline JPEG at quality 90) and kept under the build folder.
+// as JPEG at quality 90, baseline or progressive) and kept under the build folder.
 //
 //   set_load_bench                    headless only (no DISPLAY)
 //   xvfb-run -a set_load_bench        headless and GL
@@ -18,6 +23,7 @@
 #include "engine/progress.h"
 #include "platform/scene/display.h"
 #include "platform/scene/world.h"
+#include "platform/system/cpus.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
@@ -29,8 +35,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -56,9 +64,12 @@ struct Corpus
     int width;
     int height;
     int level;
+    bool progressive = false;
 };
 constexpr Corpus largeCorpus{"Large", 100, 4000, 3000, 3};
 constexpr Corpus smallCorpus{"Small", 1000, 256, 192, 2};
+constexpr Corpus photosCorpus{"Photos28", 28, 4000, 3000, 3};
+constexpr Corpus progressiveCorpus{"Progressive48MP", 28, 8000, 6000, 3, true};
 
 struct BitmapRelease
 {
@@ -80,7 +91,7 @@ std::vector<std::string> SourcePhotos()
 }
 
 // Picture i of a corpus: photo i (cycling), mirrored on alternate rounds so no two files are equal,
-// scaled to the corpus size and saved as baseline JPEG at quality 90.
+// scaled to the corpus size and saved as JPEG at quality 90 (baseline, or progressive as phones do).
 bool MakePicture(const std::vector<std::string>& photos, const Corpus& corpus, int i, const fs::path& out)
 {
     const std::string& source = photos[static_cast<std::size_t>(i) % photos.size()];
@@ -93,7 +104,8 @@ bool MakePicture(const std::vector<std::string>& photos, const Corpus& corpus, i
     if ((static_cast<std::size_t>(i) / photos.size()) % 2 == 1)
         FreeImage_FlipHorizontal(sized.get());
     BitmapPtr rgb(FreeImage_ConvertTo24Bits(sized.get()));
-    return rgb && FreeImage_Save(FIF_JPEG, rgb.get(), out.string().c_str(), 90 | JPEG_BASELINE) != 0;
+    const int flags = 90 | (corpus.progressive ? JPEG_PROGRESSIVE : JPEG_BASELINE);
+    return rgb && FreeImage_Save(FIF_JPEG, rgb.get(), out.string().c_str(), flags) != 0;
 }
 
 // Makes the corpus folder once (in parallel); a folder without its "complete" mark is made again.
@@ -168,9 +180,43 @@ std::map<std::string, double>& Seconds()
     return seconds;
 }
 
+// Peak resident memory of a row's loads above the resident memory before them, in MiB, by name.
+std::map<std::string, double>& PeakMiB()
+{
+    static std::map<std::string, double> peaks;
+    return peaks;
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+double StatusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtod(line.c_str() + field.size() + 1, nullptr);
+    }
+    return 0.0;
+}
+
+// Starts the peak resident memory anew from the memory resident now.
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Whether loads begin with the fade-in of the progress display, as the first load of a show does.
+enum class Fade
+{
+    None,
+    In,
+};
+constexpr int32_t fadeInMillisecs = 700;
+
 // One load of the corpus folder as a pool loads it; the elements are freed between iterations.
 void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, int32_t workers, bool paced,
-                const std::string& name)
+                Fade fade, const std::string& name)
 {
     if (!MakeCorpus(corpus))
     {
@@ -191,8 +237,12 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
     double total = 0.0;
     int loads = 0;
     std::size_t loaded = 0;
+    const double residentBefore = StatusKiB("VmRSS");
+    ResetPeakMemory();
     for (auto _ : state)
     {
+        if (fade == Fade::In)
+            progressShown = 0;
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<TElement>> elements = LoadFolderElements(folder, 0, corpus.level);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -204,41 +254,117 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
         elements.clear();
         state.ResumeTiming();
     }
+    const double peakAbove = (StatusKiB("VmHWM") - residentBefore) / 1024.0;
     fs::current_path(previous);
     SetProgressPacing(true);
     SetDecodeWorkers(-1);
+    progressShown = 1;
     if (loaded != static_cast<std::size_t>(corpus.count))
         state.SkipWithError("not every picture loaded");
     state.counters["pictures/s"] =
         benchmark::Counter(static_cast<double>(loaded) * loads, benchmark::Counter::kIsRate);
+    state.counters["peak_MiB_above_start"] = peakAbove;
     state.SetLabel(std::to_string(loaded) + " pictures");
     Seconds()[name] = total / std::max(loads, 1);
+    PeakMiB()[name] = peakAbove;
 }
 
-std::string Name(const Corpus& corpus, Display display, int32_t workers, bool paced)
+std::string Name(const Corpus& corpus, Display display, int32_t workers, bool paced, Fade fade = Fade::None)
 {
     return std::string("Load/") + corpus.folder + (display == Display::Gl ? "/gl" : "/headless") +
-           "/workers:" + std::to_string(workers) + (paced ? "/paced" : "/frame-per-picture");
+           "/workers:" + std::to_string(workers) + (paced ? "/paced" : "/frame-per-picture") +
+           (fade == Fade::In ? "/with-fade-in" : "");
 }
 
-void Register(const Corpus& corpus, Display display)
+struct Config
 {
-    const int32_t n = DecodeWorkers();
-    // The single-threaded loader first, then the decode ahead with paced frames; the two halves
-    // each change alone in between.
-    const struct
+    int32_t workers;
+    bool paced;
+    Fade fade = Fade::None;
+};
+
+void Register(const Corpus& corpus, Display display, const std::vector<Config>& configs)
+{
+    for (const Config& c : configs)
     {
-        int32_t workers;
-        bool paced;
-    } configs[] = {{0, false}, {0, true}, {n, false}, {n, true}};
-    for (const auto& c : configs)
-    {
-        const std::string name = Name(corpus, display, c.workers, c.paced);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state)
-                                     { LoadCorpus(state, corpus, display, c.workers, c.paced, name); })
+        const std::string name = Name(corpus, display, c.workers, c.paced, c.fade);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [=](benchmark::State& state) {
+                                         LoadCorpus(state, corpus, display, c.workers, c.paced, c.fade, name);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Iterations(corpus.count >= 1000 ? 2 : 3);
+            ->Iterations(corpus.count >= 1000 || corpus.progressive ? 2 : 3);
+    }
+}
+
+// The single-threaded loader first, then the decode ahead with paced frames; the two halves each
+// change alone in between.
+void RegisterSpeed(const Corpus& corpus, Display display)
+{
+    const int32_t n = DecodeWorkers();
+    Register(corpus, display, {{0, false}, {0, true}, {n, false}, {n, true}});
+}
+
+// The two 28-photo corpora side by side, the single-threaded loader and decoding ahead.
+void RegisterMemory(Display display)
+{
+    const int32_t n = DecodeWorkers();
+    for (const Corpus& corpus : {photosCorpus, progressiveCorpus})
+        Register(corpus, display, {{0, false}, {n, true}});
+}
+
+void RegisterFade(Display display)
+{
+    Register(largeCorpus, display, {{DecodeWorkers(), true, Fade::In}});
+}
+
+// Seconds `djpeg -scale 1/4` takes over the corpus's files with one process per usable CPU; negative
+// when djpeg cannot be run.
+double DjpegSeconds(const Corpus& corpus)
+{
+    if (std::system("command -v djpeg >/dev/null 2>&1") != 0)
+        return -1.0;
+    const fs::path folder = fs::path(LUMIVANE_BENCH_CORPUS_DIR) / "Pictures" / corpus.folder;
+    std::ostringstream command;
+    command << "ls '" << folder.string() << "'/*.jpg | xargs -P " << UsableCpus()
+            << " -I{} djpeg -scale 1/4 -outfile /dev/null {}";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.str().c_str()) != 0)
+        return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintFade(Display display)
+{
+    const auto& s = Seconds();
+    const auto load = s.find(Name(largeCorpus, display, DecodeWorkers(), true, Fade::In));
+    if (load == s.end())
+        return;
+    const double beyond = load->second * 1000.0 - fadeInMillisecs;
+    const double djpeg = DjpegSeconds(largeCorpus);
+    std::printf("Large    %-9s with the %d ms fade-in %8.1f ms, beyond it %8.1f ms",
+                display == Display::Gl ? "gl" : "headless", fadeInMillisecs, load->second * 1000.0, beyond);
+    if (djpeg >= 0.0)
+        std::printf("; djpeg -scale 1/4 on %d CPUs %8.1f ms", UsableCpus(), djpeg * 1000.0);
+    std::printf("\n");
+}
+
+void PrintMemory(Display display)
+{
+    const int32_t n = DecodeWorkers();
+    const auto& peaks = PeakMiB();
+    for (int32_t workers : {0, n})
+    {
+        const auto photos = peaks.find(Name(photosCorpus, display, workers, workers != 0));
+        const auto progressive = peaks.find(Name(progressiveCorpus, display, workers, workers != 0));
+        if (photos == peaks.end() || progressive == peaks.end())
+            continue;
+        std::printf(
+            "Peak memory above the start, %-9s %2d workers: 28 baseline 12-MP %7.1f MiB, 28 progressive "
+            "48-MP %7.1f MiB: %+.1f MiB\n",
+            display == Display::Gl ? "gl" : "headless", workers, photos->second, progressive->second,
+            progressive->second - photos->second);
     }
 }
 
@@ -268,20 +394,27 @@ int main(int argc, char** argv)
     InitPoolModule();
     InitProgressModule();
     const bool gl = std::getenv("DISPLAY") != nullptr;
-    for (const Corpus& corpus : {largeCorpus, smallCorpus})
-        Register(corpus, Display::Headless);
+    std::vector<Display> displays = {Display::Headless};
     if (gl)
+        displays.push_back(Display::Gl);
+    for (Display display : displays)
     {
         for (const Corpus& corpus : {largeCorpus, smallCorpus})
-            Register(corpus, Display::Gl);
+            RegisterSpeed(corpus, display);
+        RegisterFade(display);
+        RegisterMemory(display);
     }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nSingle-threaded loader (workers 0, a frame per picture) against decoding ahead:\n");
     for (const Corpus& corpus : {largeCorpus, smallCorpus})
     {
-        PrintRatios(corpus, Display::Headless);
-        if (gl)
-            PrintRatios(corpus, Display::Gl);
+        for (Display display : displays)
+            PrintRatios(corpus, display);
+    }
+    for (Display display : displays)
+    {
+        PrintFade(display);
+        PrintMemory(display);
     }
     ClearWorld();
     EndGraphics();

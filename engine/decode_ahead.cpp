@@ -1,20 +1,24 @@
-// Decoding pictures ahead of the show thread on a few worker threads.
+// Decoding pictures ahead of the show thread on worker threads.
 //
 // The show thread owns the load; workers only run the decoder on a path of their own copy and hand a
-// pixmap back through the shared state. Every list, global and log line stays on the show thread. The
-// state is shared by the show thread and every worker, so a worker that has been given up (left
-// detached in a decoder that does not return) still owns everything it touches.
+// pixmap back through the load's state. Every list, global and log line stays on the show thread. One
+// mutex guards the bookkeeping of every load, the budget and the workers: a worker changes its item and
+// the budget in the same steps, and there is only ever one load in progress.
 #include "engine/decode_ahead.h"
 
 #include "engine/log.h"
+#include "platform/system/cpus.h"
 #include "platform/system/memory.h"
 
+#include <malloc.h>
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <limits>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -26,33 +30,29 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t defaultGiveUpMillisecs = 10000;
 constexpr int32_t mostWorkers = 64;
-// Finished pixmaps waiting for the show thread and decodes in flight together stay within this many
-// pixmap bytes (and within twice the worker count): memory stays within a few pixmaps of a plain load.
-constexpr int64_t windowBytes = int64_t{256} << 20;
-// Decodes in flight hold at most this much at their peak (full-size bitmaps of pictures that cannot be
-// decoded reduced); a larger one runs alone.
-constexpr int64_t decodeBytes = int64_t{256} << 20;
-constexpr std::size_t idle = std::numeric_limits<std::size_t>::max();
+// How often the show thread reads the decodes' clocks and runs its wait while a picture is not ready:
+// well within a display refresh.
+constexpr auto pollInterval = std::chrono::milliseconds(4);
+// A decode of a path the load did not plan goes ahead of every planned one in the queue for budget
+// room: the show thread is waiting for it.
+constexpr int64_t plannedTickets = int64_t{1} << 62;
 
 int32_t workerSetting = -1;
-int32_t giveUpMillisecs = defaultGiveUpMillisecs;
-std::atomic<int32_t> liveWorkers{0};
+DecodeLimits limits; // the show thread's; each load copies the bounds when it starts
+PictureDecoder installedDecoder;
 
-// Never destroyed: a given-up worker may still be inside a copy of it at exit.
-PictureDecoder& InstalledDecoder()
+int64_t ThreadCpuNanos(clockid_t clock)
 {
-    static auto* decoder = new PictureDecoder;
-    return *decoder;
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0)
+        return 0;
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-int32_t DefaultWorkers()
+int64_t Millisecs(Clock::duration d)
 {
-    const unsigned threads = std::thread::hardware_concurrency();
-    if (threads <= 1)
-        return 1;
-    return static_cast<int32_t>(std::min<unsigned>(threads - 1, mostWorkers));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
 } // namespace
@@ -60,46 +60,67 @@ int32_t DefaultWorkers()
 namespace detail
 {
 
-enum class Phase
+enum class DecodePhase
 {
-    Waiting, // not started
+    Waiting, // no worker has started it
     Running, // a worker decodes it
-    Done,    // the result waits for the show thread
-    GaveUp,  // ran past the give-up time; its worker was left to itself
-    Dropped, // skipped by the load, or stopped; nothing kept
-    Taken,   // handed to the show thread
+    Done,    // its pixmap waits for the show thread
+    GaveUp,  // ran past its bound: cancelled, its worker left to return on its own
+    Dropped, // the load went past it, or stopped; nothing kept
+    Settled, // the show thread has dealt with it
 };
+
+struct DecodeWorker;
 
 struct DecodeItem
 {
     std::string path;
-    Phase phase = Phase::Waiting;
-    bool skipped = false; // the load went past it: a result that comes in is dropped
+    int32_t limit = 0;
+    uint64_t batch = 0; // the load that planned it; 0 for a path no load planned
+    DecodePhase phase = DecodePhase::Waiting;
+    bool unwanted = false; // the load went past it or stopped: a result that comes in is thrown away
+    bool due = false;      // the show thread waits for it: it goes first for budget room
+    std::stop_source cancel;
     DecodedPicture result;
+    // The worker that decodes it, or the worker started for it alone.
+    DecodeWorker* worker = nullptr;
+    // From its start on a worker:
     Clock::time_point started{};
-    bool waitingForRoom = false; // its decode waits for room in the budget: not yet decoding
-    int64_t admitted = 0;        // bytes of the decode budget it holds
+    Clock::duration roomWait{}; // spent waiting for budget room: not the decode's time
+    bool waitingForRoom = false;
+    int64_t ticket = 0;    // its place in the order of admission: the order the decodes started
+    int64_t cpuStart = 0;  // its worker's CPU clock at the start, in ns
+    int64_t peakBytes = 0; // what it said it holds at its peak
+    bool decoding = false; // admitted, not returned and not given up (counted in Shared::decoding)
+    // Budget bytes it holds: its peak while it decodes, then its pixmap until taken or dropped.
+    int64_t claim = 0;
+    std::string bound; // what it was given up after, in the words of the log line
+};
+
+struct DecodeWorker
+{
+    std::thread thread;
+    DecodeItem* item = nullptr; // the item it decodes (or will: a worker started for one item)
+    bool single = false;        // decodes the one item it was started for, then ends
+    bool retired = false;       // given up on: ends as soon as its decoder returns
+    bool awaited = false;       // the show thread joins it (and gives the memory back itself)
+    bool clockKnown = false;
+    clockid_t cpuClock{};
 };
 
 struct DecodeState
 {
-    std::mutex mutex;
-    std::condition_variable work;     // workers: an item may start, decode room, or stop
-    std::condition_variable finished; // show thread: a decode ended
-    std::vector<DecodeItem> items;    // fixed once the workers start
-    PictureDecoder decode;
-    int32_t limit = 0;
-    Clock::duration giveUp{};
-    std::size_t window = 1;
-    std::size_t next = 0;   // the next item a worker starts
-    std::size_t cursor = 0; // the next item the show thread may take; the ones before are settled
-    int64_t admittedBytes = 0;
+    std::list<DecodeItem> items;            // planned pictures, in the order the load reaches them
+    std::list<DecodeItem>::iterator cursor; // the first the show thread has not settled
+    std::list<DecodeItem>::iterator next;   // no item before it is left for a worker to start
+    std::list<DecodeItem> unplanned;        // paths asked for that no load named first
+    std::deque<DecodeWorker> workers;       // each thread keeps its entry to the end (a deque never moves it)
+    PictureDecoder decode;                  // fixed before the first worker starts
+    DecodeLimits limits;
+    int32_t workerCap = 0;
+    int32_t running = 0; // its threads alive and not given up on
+    uint64_t batches = 0;
     bool stopping = false;
-    // By worker number.
-    std::vector<std::thread> threads;
-    std::vector<uint8_t> retired;       // given up (detached) or never started
-    std::vector<std::size_t> runningOf; // the item it decodes, or idle
-    std::size_t working = 0;            // workers that are neither retired nor gone
 };
 
 } // namespace detail
@@ -108,270 +129,510 @@ namespace
 {
 
 using detail::DecodeItem;
+using detail::DecodePhase;
 using detail::DecodeState;
-using detail::Phase;
+using detail::DecodeWorker;
 
-bool Admit(DecodeState& s, std::size_t index, std::size_t id, int64_t bytes)
+struct Shared
 {
-    std::unique_lock lock(s.mutex);
-    DecodeItem& item = s.items[index];
+    std::mutex mutex;
+    std::condition_variable work;     // idle workers: an item to start, or the stop
+    std::condition_variable room;     // decodes waiting for budget room: room, a cancellation, their turn
+    std::condition_variable finished; // show thread: a decode ended; AwaitDecodeWorkers: a thread ended
+    int64_t budget = DecodeLimits{}.budgetBytes;
+    int64_t claimed = 0;
+    int32_t decoding = 0; // admitted decodes that have not returned, given-up and unwanted ones left out
+    int64_t tickets = 0;
+    std::vector<DecodeItem*> roomQueue; // decodes waiting for budget room
+    int32_t threads = 0;
+};
+
+// Never destroyed: a decode that ignores its cancellation may still be blocked in it when the process
+// ends.
+Shared& TheShared()
+{
+    static auto* shared = new Shared;
+    return *shared;
+}
+
+// The outermost load in progress; a load that starts meanwhile joins it (show thread only).
+std::weak_ptr<DecodeState> inProgress;
+
+int64_t PixmapBytes(const DecodedPicture& picture)
+{
+    return picture.pixmap ? int64_t{picture.pixmap->Pitch()} * picture.pixmap->Height() : 0;
+}
+
+// The decode no longer counts as one in flight (it returned, was given up or is no longer wanted).
+void StopCounting(Shared& g, DecodeItem& item)
+{
+    if (item.decoding)
+    {
+        item.decoding = false;
+        --g.decoding;
+    }
+}
+
+void ReleaseClaim(Shared& g, DecodeItem& item)
+{
+    g.claimed -= item.claim;
+    item.claim = 0;
+    StopCounting(g, item);
+}
+
+// Whether `item` may take `bytes` of the budget now. The decode the show thread waits for goes first,
+// and when it does not fit it runs once nothing else decodes (so a decode larger than the whole budget
+// runs alone, and neither room held by decodes left to themselves nor pixmaps decoded ahead of it can
+// stop the load: the budget is then passed by that one decode). Every other decode takes only room the
+// budget has, and waits behind those that started before it and wait too, so a large decode is not
+// passed over by a stream of small ones.
+bool MayEnter(const Shared& g, const DecodeItem& item, int64_t bytes)
+{
+    const bool fits = g.claimed + bytes <= g.budget;
+    if (item.due)
+        return fits || g.decoding == 0;
+    for (const DecodeItem* other : g.roomQueue)
+    {
+        if (other != &item && (other->due || other->ticket < item.ticket))
+            return false;
+    }
+    return fits;
+}
+
+bool Admit(DecodeItem& item, int64_t bytes)
+{
+    Shared& g = TheShared();
+    bytes = std::max<int64_t>(bytes, 0);
+    std::unique_lock lock(g.mutex);
+    const Clock::time_point since = Clock::now();
     item.waitingForRoom = true;
-    s.work.wait(lock,
-                [&]
-                {
-                    return s.stopping || s.retired[id] != 0 || item.skipped || s.admittedBytes == 0 ||
-                           s.admittedBytes + bytes <= decodeBytes;
-                });
+    g.roomQueue.push_back(&item);
+    g.room.wait(lock, [&] { return item.cancel.stop_requested() || MayEnter(g, item, bytes); });
+    std::erase(g.roomQueue, &item);
     item.waitingForRoom = false;
-    if (s.stopping || s.retired[id] != 0 || item.skipped)
+    item.roomWait += Clock::now() - since;
+    g.room.notify_all(); // the next in line may go
+    if (item.cancel.stop_requested())
         return false;
-    s.admittedBytes += bytes;
-    item.admitted = bytes;
-    item.started = Clock::now(); // the wait for room is not the decode's time
+    g.claimed += bytes;
+    item.claim += bytes;
+    item.peakBytes += bytes;
+    if (!item.decoding)
+    {
+        item.decoding = true;
+        ++g.decoding;
+    }
     return true;
 }
 
-void ReleaseAdmission(DecodeState& s, DecodeItem& item)
+// The first planned item no worker has taken on; the lock is held. Items are started in order, so the
+// search goes on from where the last one ended.
+DecodeItem* FirstWaiting(DecodeState& s)
 {
-    s.admittedBytes -= item.admitted;
-    item.admitted = 0;
+    for (; s.next != s.items.end(); ++s.next)
+    {
+        if (s.next->phase == DecodePhase::Waiting && !s.next->unwanted && s.next->worker == nullptr)
+            return &*s.next;
+    }
+    return nullptr;
 }
 
-void Work(const std::shared_ptr<DecodeState> state, const std::size_t id)
+void Begin(Shared& g, DecodeWorker& w, DecodeItem& item)
 {
-    DecodeState& s = *state;
+    item.phase = DecodePhase::Running;
+    item.worker = &w;
+    w.item = &item;
+    item.started = Clock::now();
+    item.roomWait = {};
+    item.cpuStart = w.clockKnown ? ThreadCpuNanos(w.cpuClock) : 0;
+    item.ticket = (item.batch == 0 ? 0 : plannedTickets) + ++g.tickets;
+}
+
+// The decoder returned; the lock is held. False when the result is not wanted (the caller drops it
+// outside the lock).
+bool Finish(Shared& g, DecodeWorker& w, DecodeItem& item, DecodedPicture& result)
+{
+    ReleaseClaim(g, item);
+    w.item = nullptr;
+    item.worker = nullptr;
+    const bool keep = !w.retired && item.phase == DecodePhase::Running && !item.unwanted;
+    if (keep)
     {
-        std::unique_lock lock(s.mutex);
-        for (;;)
+        item.result = std::move(result);
+        item.phase = DecodePhase::Done;
+        item.claim = PixmapBytes(item.result);
+        g.claimed += item.claim;
+    }
+    else if (item.phase == DecodePhase::Running)
+    {
+        item.phase = DecodePhase::Dropped;
+    }
+    g.finished.notify_all();
+    g.room.notify_all(); // budget room came free
+    return keep;
+}
+
+void Work(std::shared_ptr<DecodeState> state, DecodeWorker* me)
+{
+    Shared& g = TheShared();
+    DecodeState* const s = state.get();
+    clockid_t clock{};
+    const bool clockKnown = pthread_getcpuclockid(pthread_self(), &clock) == 0;
+    std::unique_lock lock(g.mutex);
+    me->cpuClock = clock;
+    me->clockKnown = clockKnown;
+    for (;;)
+    {
+        DecodeItem* item = nullptr;
+        if (me->single)
         {
-            s.work.wait(lock,
-                        [&] {
-                            return s.stopping || s.retired[id] != 0 ||
-                                   (s.next < s.items.size() && s.next < s.cursor + s.window);
-                        });
-            if (s.stopping || s.retired[id] != 0)
-                break;
-            const std::size_t index = s.next++;
-            DecodeItem& item = s.items[index];
-            if (item.phase != Phase::Waiting)
-                continue;
-            item.phase = Phase::Running;
-            item.started = Clock::now();
-            s.runningOf[id] = index;
-            const std::string path = item.path; // a worker given up still owns what it reads
-            lock.unlock();
-
-            DecodedPicture result;
-            try
-            {
-                result = s.decode(path, s.limit,
-                                  [&s, index, id](int64_t bytes) { return Admit(s, index, id, bytes); });
-            }
-            catch (...)
-            {
-                result = DecodedPicture{}; // out of memory in the decoder: the picture did not load
-            }
-
-            lock.lock();
-            if (s.retired[id] != 0)
-            {
-                // Given up while decoding: the show thread has moved on without this picture.
-                lock.unlock();
-                result = DecodedPicture{};
-                lock.lock();
-                break;
-            }
-            s.runningOf[id] = idle;
-            ReleaseAdmission(s, item);
-            if (item.skipped)
-            {
-                item.phase = Phase::Dropped;
-                lock.unlock();
-                result = DecodedPicture{};
-                lock.lock();
-            }
-            else
-            {
-                item.result = std::move(result);
-                item.phase = Phase::Done;
-            }
-            s.finished.notify_all();
-            s.work.notify_all(); // decode room came free
+            item = me->item;
+            if (item == nullptr || item->phase != DecodePhase::Waiting || item->unwanted)
+                break; // dropped before it began
         }
-        if (s.retired[id] == 0)
-            --s.working;
-        s.finished.notify_all();
+        else
+        {
+            g.work.wait(lock,
+                        [&] { return s->stopping || me->retired || (item = FirstWaiting(*s)) != nullptr; });
+            if (s->stopping || me->retired)
+                break;
+        }
+        Begin(g, *me, *item);
+        const std::string path = item->path; // a worker given up on still owns what it reads
+        const int32_t limit = item->limit;
+        const std::stop_token cancel = item->cancel.get_token();
+        lock.unlock();
+
+        DecodedPicture result;
+        try
+        {
+            result = s->decode(
+                path, limit, [item](int64_t bytes) { return Admit(*item, bytes); }, cancel);
+        }
+        catch (...)
+        {
+            result = DecodedPicture{}; // out of memory in the decoder: the picture did not load
+        }
+
+        lock.lock();
+        if (!Finish(g, *me, *item, result))
+        {
+            lock.unlock();
+            result = DecodedPicture{};
+            lock.lock();
+        }
+        if (me->single || me->retired)
+            break;
     }
-    liveWorkers.fetch_sub(1);
+    if (!me->retired)
+        --s->running;
+    // The decodes freed their memory into malloc arenas of their own threads, where it would stay: the
+    // last thread of a stopped load to end gives it back, unless the show thread waits to do it.
+    const bool trim = s->stopping && s->running == 0 && !me->awaited;
+    // The last owner frees the load's bookkeeping here, before the thread counts itself out: once none
+    // is counted, nothing of a load runs any more.
+    lock.unlock();
+    state.reset();
+    if (trim)
+        malloc_trim(0);
+    lock.lock();
+    --g.threads;
+    g.finished.notify_all();
+    lock.unlock();
 }
 
-// Starts one more worker; the lock is held. When no thread can be had, the pictures it would have
-// decoded are decoded on the show thread when they are taken.
-void Spawn(const std::shared_ptr<DecodeState>& state)
+// Starts a worker thread, for `item` alone or (null) for the plan; the lock is held. False when no
+// thread can be had.
+bool Spawn(const std::shared_ptr<DecodeState>& state, DecodeItem* item)
 {
     DecodeState& s = *state;
-    const std::size_t id = s.threads.size();
+    DecodeWorker* w = nullptr;
     try
     {
-        s.retired.push_back(1);
-        s.runningOf.push_back(idle);
-        s.threads.emplace_back();
+        w = &s.workers.emplace_back();
     }
     catch (...)
     {
-        const std::size_t kept = std::min({s.threads.size(), s.retired.size(), s.runningOf.size()});
-        s.threads.resize(kept);
-        s.retired.resize(kept);
-        s.runningOf.resize(kept);
-        return;
+        return false;
     }
-    liveWorkers.fetch_add(1);
+    w->single = item != nullptr;
+    w->item = item;
+    if (item != nullptr)
+        item->worker = w;
     try
     {
-        s.threads[id] = std::thread(Work, state, id);
-        s.retired[id] = 0; // the worker reads it only once the lock is free
-        ++s.working;
+        w->thread = std::thread(Work, state, w);
     }
     catch (...)
     {
-        liveWorkers.fetch_sub(1);
+        if (item != nullptr)
+            item->worker = nullptr;
+        s.workers.pop_back();
+        return false;
+    }
+    ++TheShared().threads;
+    ++s.running;
+    if (w->single)
+        w->thread.detach(); // nobody waits for it: it ends when its one decode returns
+    return true;
+}
+
+int32_t PlanWorkers(const DecodeState& s)
+{
+    int32_t count = 0;
+    for (const DecodeWorker& w : s.workers)
+        count += !w.single && !w.retired ? 1 : 0;
+    return count;
+}
+
+// Workers for the plan: as many as the cap allows and the pictures still ahead need; the lock is held.
+void FillWorkers(const std::shared_ptr<DecodeState>& state)
+{
+    DecodeState& s = *state;
+    int64_t ahead = 0;
+    for (auto it = s.cursor; it != s.items.end(); ++it)
+        ahead += it->phase == DecodePhase::Waiting || it->phase == DecodePhase::Running ? 1 : 0;
+    const int64_t want = std::min<int64_t>(s.workerCap, ahead);
+    for (int64_t have = PlanWorkers(s); have < want && Spawn(state, nullptr); ++have)
+    {
     }
 }
 
-// Gives up every decode that has run past the give-up time: the worker is detached with its share
-// of the state and replaced (unless the load is stopping). Paths of given-up decodes the load has
-// already gone past are added to `late`. The lock is held.
-void GiveUpOverdue(const std::shared_ptr<DecodeState>& state, std::vector<std::string>& late)
+// A given-up decode the load has already gone past, reported when the show thread next logs.
+struct Late
+{
+    std::string path;
+    std::string bound;
+};
+
+// What a call on the show thread collected under the lock, dealt with after it.
+struct Collected
+{
+    std::vector<Late> late;
+    std::vector<DecodedPicture> dropped;
+};
+
+void GiveUp(const std::shared_ptr<DecodeState>& state, DecodeWorker& w, DecodeItem& item, std::string bound,
+            Collected& out)
+{
+    Shared& g = TheShared();
+    item.phase = DecodePhase::GaveUp;
+    item.bound = std::move(bound);
+    item.cancel.request_stop();
+    // Its claim stays until its memory is freed; it no longer counts as decoding, so a decode that
+    // ignores its cancellation cannot hold the load.
+    StopCounting(g, item);
+    w.retired = true;
+    --state->running;
+    if (w.thread.joinable())
+        w.thread.detach();
+    if (item.unwanted)
+    {
+        out.late.push_back({item.path, item.bound});
+        item.phase = DecodePhase::Dropped;
+    }
+    if (!w.single && !state->stopping)
+        FillWorkers(state);
+    g.room.notify_all();
+}
+
+// Gives up every decode of the load that has passed its bound; the lock is held.
+void GiveUpOverdue(const std::shared_ptr<DecodeState>& state, Collected& out)
 {
     DecodeState& s = *state;
     const Clock::time_point now = Clock::now();
-    const std::size_t workers = s.threads.size();
-    for (std::size_t id = 0; id < workers; ++id)
+    // By index: giving up starts a replacement worker, which the deque takes at its end.
+    for (std::size_t i = 0; i < s.workers.size(); ++i)
     {
-        const std::size_t index = s.runningOf[id];
-        if (s.retired[id] != 0 || index == idle)
+        DecodeWorker& w = s.workers[i];
+        if (w.retired || w.item == nullptr || w.item->phase != DecodePhase::Running || w.item->waitingForRoom)
             continue;
-        DecodeItem& item = s.items[index];
-        if (item.waitingForRoom || now - item.started < s.giveUp)
-            continue;
-        item.phase = Phase::GaveUp;
-        ReleaseAdmission(s, item);
-        if (item.skipped)
-            late.push_back(item.path);
-        s.retired[id] = 1;
-        s.runningOf[id] = idle;
-        --s.working;
-        s.threads[id].detach();
-        if (!s.stopping)
-            Spawn(state);
-        s.work.notify_all();
+        DecodeItem& item = *w.item;
+        const int64_t cpu = w.clockKnown ? (ThreadCpuNanos(w.cpuClock) - item.cpuStart) / 1000000 : 0;
+        const int64_t wall = Millisecs(now - item.started - item.roomWait);
+        const int64_t cpuBound =
+            int64_t{s.limits.cpuMillisecs} + int64_t{s.limits.cpuMillisecsPerMiB} * (item.peakBytes >> 20);
+        // A decode that waits for a CPU still gets some; one blocked in the kernel gets none.
+        const int64_t wallBound = std::max<int64_t>(s.limits.wallMillisecs, cpu * 100);
+        if (cpu >= cpuBound)
+            GiveUp(state, w, item, std::to_string(cpuBound) + " ms of CPU time", out);
+        else if (wall >= wallBound)
+            GiveUp(state, w, item, std::to_string(wallBound) + " ms of wall-clock time", out);
     }
 }
 
-// The earliest moment a running decode passes the give-up time; the lock is held.
-Clock::time_point NextGiveUp(const DecodeState& s)
+// The load went past the item, or stopped: nothing of it is kept; the lock is held.
+void Drop(DecodeItem& item, Collected& out)
 {
-    Clock::time_point earliest = Clock::time_point::max();
-    for (std::size_t id = 0; id < s.threads.size(); ++id)
-    {
-        if (s.retired[id] == 0 && s.runningOf[id] != idle && !s.items[s.runningOf[id]].waitingForRoom)
-            earliest = std::min(earliest, s.items[s.runningOf[id]].started + s.giveUp);
-    }
-    return earliest;
-}
-
-// The load went past the item: nothing of it is kept; the lock is held.
-void Skip(DecodeItem& item, std::vector<DecodedPicture>& dropped, std::vector<std::string>& late)
-{
+    Shared& g = TheShared();
     switch (item.phase)
     {
-    case Phase::Waiting:
-        item.phase = Phase::Dropped;
+    case DecodePhase::Waiting:
+        item.phase = DecodePhase::Dropped;
         break;
-    case Phase::Running:
-        item.skipped = true;
+    case DecodePhase::Running:
+        // Its worker ends it and drops what it made. Its claim stays until then, but it holds back no
+        // other decode meanwhile, not even if it ignores its cancellation.
+        item.cancel.request_stop();
+        StopCounting(g, item);
+        g.room.notify_all();
         break;
-    case Phase::Done:
-        dropped.push_back(std::move(item.result));
-        item.phase = Phase::Dropped;
+    case DecodePhase::Done:
+        out.dropped.push_back(std::move(item.result));
+        ReleaseClaim(g, item);
+        g.room.notify_all();
+        item.phase = DecodePhase::Dropped;
         break;
-    case Phase::GaveUp:
-        late.push_back(item.path);
-        item.phase = Phase::Dropped;
+    case DecodePhase::GaveUp:
+        out.late.push_back({item.path, item.bound}); // its turn never came: reported now
+        item.phase = DecodePhase::Dropped;
         break;
-    case Phase::Dropped:
-    case Phase::Taken:
+    case DecodePhase::Dropped:
+    case DecodePhase::Settled:
         break;
     }
-    item.skipped = true;
+    item.unwanted = true;
 }
 
-void Wait(DecodeState& s, std::unique_lock<std::mutex>& lock, std::condition_variable& cv)
+enum class Outcome
 {
-    const Clock::time_point deadline = NextGiveUp(s);
-    if (deadline == Clock::time_point::max())
-        cv.wait(lock);
+    Decoded,
+    GaveUp,
+    Stopped,  // the wait said to stop
+    NoWorker, // no thread could be had: the show thread decodes it
+};
+
+// Whether some worker of the plan will come to a waiting item: one that is free or decoding, rather than
+// waiting for budget room itself.
+bool PlanWorkerComing(const DecodeState& s)
+{
+    for (const DecodeWorker& w : s.workers)
+    {
+        if (!w.single && !w.retired && (w.item == nullptr || !w.item->waitingForRoom))
+            return true;
+    }
+    return false;
+}
+
+Outcome WaitFor(const std::shared_ptr<DecodeState>& state, DecodeItem& item,
+                std::unique_lock<std::mutex>& lock, const DecodeWait& whileWaiting, Collected& out)
+{
+    Shared& g = TheShared();
+    Clock::time_point waited = Clock::now();
+    for (;;)
+    {
+        GiveUpOverdue(state, out);
+        if (item.phase == DecodePhase::Done)
+            return Outcome::Decoded;
+        if (item.phase == DecodePhase::GaveUp)
+            return Outcome::GaveUp;
+        if (item.phase == DecodePhase::Dropped)
+            return Outcome::Stopped;
+        if (item.phase == DecodePhase::Waiting && item.worker == nullptr && !PlanWorkerComing(*state))
+        {
+            // A joined load's picture, placed before pictures that every worker holds while it waits
+            // for room, gets a worker of its own.
+            if (!Spawn(state, &item))
+                return Outcome::NoWorker;
+        }
+        if (whileWaiting && Clock::now() - waited >= pollInterval)
+        {
+            lock.unlock();
+            const bool go = whileWaiting();
+            lock.lock();
+            waited = Clock::now();
+            if (!go && item.phase != DecodePhase::Done)
+            {
+                Drop(item, out);
+                return Outcome::Stopped;
+            }
+            continue;
+        }
+        g.finished.wait_for(lock, pollInterval);
+    }
+}
+
+struct Taken
+{
+    Outcome outcome = Outcome::NoWorker;
+    DecodedPicture picture;
+    std::string bound;
+    Collected collected;
+};
+
+void Take(const std::shared_ptr<DecodeState>& state, uint64_t batch, bool planned, const std::string& path,
+          int32_t limit, const DecodeWait& whileWaiting, Taken& taken)
+{
+    Shared& g = TheShared();
+    DecodeState& s = *state;
+    std::unique_lock lock(g.mutex);
+    auto at = s.items.end();
+    if (planned && !s.stopping)
+    {
+        at = s.cursor;
+        while (at != s.items.end() && (at->batch != batch || at->path != path))
+            ++at;
+    }
+    DecodeItem* item = nullptr;
+    if (at != s.items.end())
+    {
+        for (auto it = s.cursor; it != at; ++it)
+            Drop(*it, taken.collected);
+        s.cursor = at;
+        item = &*at;
+    }
     else
-        cv.wait_until(lock, deadline);
+    {
+        // Not planned: a worker of its own, under the same limits.
+        try
+        {
+            item = &s.unplanned.emplace_back();
+        }
+        catch (...)
+        {
+            return;
+        }
+        item->path = path;
+        item->limit = limit;
+        if (!Spawn(state, item))
+        {
+            s.unplanned.pop_back();
+            return;
+        }
+    }
+    item->due = true;
+    g.room.notify_all();
+    taken.outcome = WaitFor(state, *item, lock, whileWaiting, taken.collected);
+    item->due = false;
+    if (taken.outcome == Outcome::Decoded)
+    {
+        taken.picture = std::move(item->result);
+        ReleaseClaim(g, *item);
+    }
+    else if (taken.outcome == Outcome::GaveUp)
+    {
+        taken.bound = item->bound;
+    }
+    if (item->phase != DecodePhase::Running)
+        item->phase = DecodePhase::Settled; // one still running was cancelled: its worker drops it
+    if (at != s.items.end())
+        s.cursor = std::next(at);
+    g.room.notify_all();
 }
 
 // A picture whose decode was given up joins the ignore list, so it is never tried again.
-void ReportGivenUp(const std::string& path)
+void ReportGivenUp(const std::string& path, const std::string& bound)
 {
-    LogMessage("Gave up decoding file " + path + " after " + std::to_string(giveUpMillisecs) +
-                   " ms, added to ignore list",
-               1);
+    LogMessage("Gave up decoding file " + path + " after " + bound + ", added to ignore list", 1);
     if (!IsIgnoredPicture(path))
         ignoreList.push_back(path);
 }
 
-enum class Taken
+void Report(Collected& collected)
 {
-    NotPlanned, // decode it here
-    Decoded,
-    GaveUp,
-};
-
-Taken TakeDecoded(const std::shared_ptr<DecodeState>& state, const std::string& path, DecodedPicture& out,
-                  std::vector<std::string>& late, std::vector<DecodedPicture>& dropped)
-{
-    DecodeState& s = *state;
-    std::unique_lock lock(s.mutex);
-    std::size_t at = s.cursor;
-    while (at < s.items.size() && s.items[at].path != path)
-        ++at;
-    if (at == s.items.size())
-        return Taken::NotPlanned;
-    for (std::size_t k = s.cursor; k < at; ++k)
-        Skip(s.items[k], dropped, late);
-    s.cursor = at;
-    s.next = std::max(s.next, at);
-    s.work.notify_all();
-
-    DecodeItem& item = s.items[at];
-    for (;;)
-    {
-        GiveUpOverdue(state, late);
-        if (item.phase == Phase::Done || item.phase == Phase::GaveUp || item.phase == Phase::Dropped ||
-            (item.phase == Phase::Waiting && s.working == 0))
-            break;
-        Wait(s, lock, s.finished);
-    }
-    Taken taken = Taken::NotPlanned;
-    if (item.phase == Phase::Done)
-    {
-        out = std::move(item.result);
-        taken = Taken::Decoded;
-    }
-    else if (item.phase == Phase::GaveUp)
-    {
-        taken = Taken::GaveUp;
-    }
-    item.phase = Phase::Taken;
-    s.cursor = at + 1;
-    s.next = std::max(s.next, s.cursor);
-    s.work.notify_all();
-    return taken;
+    for (const Late& late : collected.late)
+        ReportGivenUp(late.path, late.bound);
+    collected.late.clear();
 }
 
 } // namespace
@@ -383,59 +644,129 @@ void SetDecodeWorkers(int32_t workers)
 
 int32_t DecodeWorkers()
 {
-    return workerSetting < 0 ? DefaultWorkers() : workerSetting;
+    if (workerSetting >= 0)
+        return workerSetting;
+    return std::clamp(UsableCpus() - 1, 1, mostWorkers);
 }
 
-void SetDecodeGiveUpMillisecs(int32_t ms)
+void SetDecodeLimits(const DecodeLimits& wanted)
 {
-    giveUpMillisecs = ms < 1 ? defaultGiveUpMillisecs : ms;
+    const DecodeLimits defaults;
+    limits.cpuMillisecs = wanted.cpuMillisecs < 1 ? defaults.cpuMillisecs : wanted.cpuMillisecs;
+    limits.cpuMillisecsPerMiB =
+        wanted.cpuMillisecsPerMiB < 0 ? defaults.cpuMillisecsPerMiB : wanted.cpuMillisecsPerMiB;
+    limits.wallMillisecs = wanted.wallMillisecs < 1 ? defaults.wallMillisecs : wanted.wallMillisecs;
+    limits.budgetBytes = wanted.budgetBytes < 1 ? defaults.budgetBytes : wanted.budgetBytes;
+    Shared& g = TheShared();
+    std::lock_guard lock(g.mutex);
+    g.budget = limits.budgetBytes;
+    g.room.notify_all();
+}
+
+DecodeLimits GetDecodeLimits()
+{
+    return limits;
 }
 
 void SetPictureDecoder(PictureDecoder decoder)
 {
-    InstalledDecoder() = std::move(decoder);
+    installedDecoder = std::move(decoder);
 }
 
 int32_t LiveDecodeWorkers()
 {
-    return liveWorkers.load();
+    Shared& g = TheShared();
+    std::lock_guard lock(g.mutex);
+    return g.threads;
 }
+
+int64_t ClaimedDecodeBytes()
+{
+    Shared& g = TheShared();
+    std::lock_guard lock(g.mutex);
+    return g.claimed;
+}
+
+bool AwaitDecodeWorkers(int32_t ms)
+{
+    Shared& g = TheShared();
+    std::unique_lock lock(g.mutex);
+    return g.finished.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                               [&] { return g.threads == 0; });
+}
+
+namespace
+{
+
+// Memory a decode frees must go back to the system for the budget to bound what the process holds.
+// glibc raises its mmap threshold to the size of each large block freed (up to 32 MiB), and from then
+// on keeps blocks below it in the freeing thread's arena, with twice as much kept free at the top: a
+// worker that has decoded a large picture once keeps tens of MiB for the rest of the run, in each of
+// the workers' arenas. A fixed threshold ends that: a block of 4 MiB or more is mapped on its own and
+// unmapped when freed, and an arena keeps no more than the default 128 KiB free at its top.
+void KeepMallocFromHoarding()
+{
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0;
+    static_cast<void>(fixed);
+}
+
+} // namespace
 
 DecodeAhead::DecodeAhead(std::vector<std::string> paths, int32_t level) : level_(level)
 {
-    const int32_t workers = DecodeWorkers();
-    if (workers <= 0 || paths.empty())
-        return;
     // The state is bookkeeping of the load, not one of the show's objects: it stays out of the
     // allocated-memory figure, so the figure reads as with a plain load.
     const UncountedAllocations bookkeeping;
-    auto state = std::make_shared<DecodeState>();
-    state->items.reserve(paths.size());
+    if (std::shared_ptr<DecodeState> outer = inProgress.lock())
+    {
+        state_ = std::move(outer);
+        joined_ = true;
+    }
+    else
+    {
+        const int32_t workers = DecodeWorkers();
+        if (workers <= 0)
+            return;
+        KeepMallocFromHoarding();
+        auto state = std::make_shared<DecodeState>();
+        if (installedDecoder)
+            state->decode = installedDecoder;
+        else
+            state->decode = [](const std::string& path, int32_t limit, const DecodeAdmission& admit,
+                               const std::stop_token& cancel)
+            { return DecodePictureFile(path, limit, admit, cancel); };
+        state->limits = limits;
+        state->workerCap = workers;
+        state->cursor = state->items.end();
+        state->next = state->items.end();
+        inProgress = state;
+        state_ = std::move(state);
+    }
+    const int32_t limit = TextureSizeForDetail(DetailToLevel(static_cast<float>(level)));
+    std::list<DecodeItem> planned;
     for (std::string& path : paths)
     {
         if (IsIgnoredPicture(path))
             continue;
-        state->items.emplace_back();
-        state->items.back().path = std::move(path);
+        DecodeItem& item = planned.emplace_back();
+        item.path = std::move(path);
+        item.limit = limit;
     }
-    if (state->items.empty())
+    Shared& g = TheShared();
+    std::lock_guard lock(g.mutex);
+    DecodeState& s = *state_;
+    batch_ = ++s.batches;
+    if (planned.empty())
         return;
-    const PictureDecoder& installed = InstalledDecoder();
-    if (installed)
-        state->decode = installed;
-    else
-        state->decode = [](const std::string& path, int32_t limit, const DecodeAdmission& admit)
-        { return DecodePictureFile(path, limit, admit); };
-    state->limit = TextureSizeForDetail(DetailToLevel(static_cast<float>(level)));
-    state->giveUp = std::chrono::milliseconds(giveUpMillisecs);
-    const auto count = static_cast<std::size_t>(std::min<int64_t>(workers, std::ssize(state->items)));
-    const int64_t pixmapBytes = int64_t{state->limit} * state->limit * 4;
-    state->window = static_cast<std::size_t>(
-        std::clamp<int64_t>(windowBytes / pixmapBytes, 1, 2 * static_cast<int64_t>(count)));
-    std::lock_guard lock(state->mutex);
-    for (std::size_t i = 0; i < count; ++i)
-        Spawn(state);
-    state_ = std::move(state);
+    for (DecodeItem& item : planned)
+        item.batch = batch_;
+    // Where the show thread is: a joined load's pictures come before what the load around it has ahead.
+    const auto first = planned.begin();
+    s.items.splice(s.cursor, planned);
+    s.cursor = first;
+    s.next = first; // everything before is started or settled
+    FillWorkers(state_);
+    g.work.notify_all();
 }
 
 DecodeAhead::~DecodeAhead()
@@ -443,29 +774,31 @@ DecodeAhead::~DecodeAhead()
     Stop();
 }
 
-TPixmap DecodeAhead::LoadPicturePixmap(const std::string& path)
+TPixmap DecodeAhead::LoadPicturePixmap(const std::string& path, const DecodeWait& whileWaiting)
 {
     if (IsIgnoredPicture(path))
         return nullptr;
-    Taken taken = Taken::NotPlanned;
-    DecodedPicture decoded;
-    std::vector<std::string> late;
-    if (state_)
+    // No workers: the single-threaded loader, kept as the reference.
+    if (!state_)
+        return lumivane::LoadPicturePixmap(path, static_cast<float>(level_));
+    Taken taken;
     {
         const UncountedAllocations bookkeeping;
-        std::vector<DecodedPicture> dropped; // released after the lock
-        taken = TakeDecoded(state_, path, decoded, late, dropped);
+        const int32_t limit = TextureSizeForDetail(DetailToLevel(static_cast<float>(level_)));
+        Take(state_, batch_, !stopped_, path, limit, whileWaiting, taken);
+        taken.collected.dropped.clear();
     }
-    for (const std::string& skipped : late)
-        ReportGivenUp(skipped);
-    switch (taken)
+    Report(taken.collected);
+    switch (taken.outcome)
     {
-    case Taken::Decoded:
-        return AcceptDecodedPicture(path, std::move(decoded));
-    case Taken::GaveUp:
-        ReportGivenUp(path);
+    case Outcome::Decoded:
+        return AcceptDecodedPicture(path, std::move(taken.picture));
+    case Outcome::GaveUp:
+        ReportGivenUp(path, taken.bound);
         return nullptr;
-    case Taken::NotPlanned:
+    case Outcome::Stopped:
+        return nullptr;
+    case Outcome::NoWorker:
         break;
     }
     return lumivane::LoadPicturePixmap(path, static_cast<float>(level_));
@@ -473,55 +806,63 @@ TPixmap DecodeAhead::LoadPicturePixmap(const std::string& path)
 
 void DecodeAhead::Stop()
 {
-    if (!state_)
+    if (!state_ || stopped_)
         return;
-    std::vector<std::string> late;
+    stopped_ = true;
+    Shared& g = TheShared();
+    DecodeState& s = *state_;
+    Collected collected;
     {
         const UncountedAllocations bookkeeping;
-        const std::shared_ptr<DecodeState> state = std::move(state_);
-        DecodeState& s = *state;
-        std::vector<DecodedPicture> dropped;
-        std::vector<std::thread> joining;
+        std::vector<std::thread> idle;
+        std::unique_lock lock(g.mutex);
+        for (DecodeItem& item : s.items)
         {
-            std::unique_lock lock(s.mutex);
+            if (item.batch == batch_ || !joined_)
+                Drop(item, collected);
+        }
+        if (!joined_)
+        {
             s.stopping = true;
-            for (DecodeItem& item : s.items)
+            for (DecodeItem& item : s.unplanned)
+                Drop(item, collected);
+            // Idle workers end at once and are joined; busy ones end as their cancelled decodes return,
+            // and nobody waits for them.
+            for (DecodeWorker& w : s.workers)
             {
-                if (item.phase == Phase::Done)
+                if (w.retired || !w.thread.joinable())
+                    continue;
+                if (w.item == nullptr)
                 {
-                    dropped.push_back(std::move(item.result));
-                    item.phase = Phase::Dropped;
+                    w.awaited = true;
+                    idle.push_back(std::move(w.thread));
                 }
-                else if (item.phase == Phase::GaveUp)
+                else
                 {
-                    late.push_back(item.path); // its turn never came
-                    item.phase = Phase::Dropped;
+                    w.thread.detach();
                 }
-                item.skipped = true;
-            }
-            s.work.notify_all();
-            // The decodes in flight end (their results are dropped) or run past the give-up time.
-            for (;;)
-            {
-                GiveUpOverdue(state, late);
-                bool running = false;
-                for (std::size_t id = 0; id < s.threads.size(); ++id)
-                    running = running || (s.retired[id] == 0 && s.runningOf[id] != idle);
-                if (!running)
-                    break;
-                Wait(s, lock, s.finished);
-            }
-            for (std::size_t id = 0; id < s.threads.size(); ++id)
-            {
-                if (s.retired[id] == 0 && s.threads[id].joinable())
-                    joining.push_back(std::move(s.threads[id]));
             }
         }
-        for (std::thread& thread : joining)
+        g.work.notify_all();
+        g.room.notify_all();
+        lock.unlock();
+        for (std::thread& thread : idle)
             thread.join();
+        collected.dropped.clear();
     }
-    for (const std::string& path : late)
-        ReportGivenUp(path);
+    Report(collected);
+    if (joined_)
+        return;
+    if (inProgress.lock() == state_)
+        inProgress.reset();
+    // The workers' memory goes back to the system; when decodes still run, the last of them does it.
+    bool ended = false;
+    {
+        std::lock_guard lock(g.mutex);
+        ended = s.running == 0;
+    }
+    if (ended)
+        malloc_trim(0);
 }
 
 } // namespace lumivane

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace lumivane
 {
@@ -143,7 +144,8 @@ struct FolderLoad
     DecodeAhead& decoder;
     std::vector<std::shared_ptr<TElement>>& list;
     int background = 0;
-    bool ended = false; // the program was ended (a test's exit handler returned): nothing more loads
+    bool ended = false;   // the program was ended (a test's exit handler returned): nothing more loads
+    bool escaped = false; // Esc was read while a picture was awaited: the folder stops as at its next entry
 
     void Missing()
     {
@@ -162,22 +164,38 @@ struct FolderLoad
     }
     bool Go(Folder&)
     {
-        if (ended || KeyHitCount(keyEsc) != 0)
+        if (ended)
+            return false;
+        if (std::exchange(escaped, false) || KeyHitCount(keyEsc) != 0)
             return false; // only this folder stops; the folder around it carries on
-        if (AppTerminateRequested())
+        return !Terminated();
+    }
+    // The process ends at once, workers and all: they hold nothing the way out needs. Only a test's exit
+    // handler returns, and then nothing more loads.
+    bool Terminated()
+    {
+        if (!AppTerminateRequested())
+            return false;
+        EndProgram();
+        ended = true;
+        return true;
+    }
+    // While a picture is not ready the display goes on, and Esc and the terminate request are answered
+    // at once: the picture is then dropped.
+    bool Awaiting(const Folder& folder, const std::string& path, const std::string& entry)
+    {
+        DrawLoadingProgress(path, entry, list.size(), folder.done, folder.total);
+        if (KeyHitCount(keyEsc) != 0)
         {
-            // The process ends at once, workers and all: they hold nothing the way out needs. Only a
-            // test's exit handler returns, and then nothing more loads.
-            EndProgram();
-            ended = true;
+            escaped = true;
             return false;
         }
-        return true;
+        return !Terminated();
     }
     void Picture(Folder& folder, const std::string& path, const std::string& entry, const std::string& full)
     {
         DrawLoadingProgress(path, entry, list.size(), folder.done, folder.total);
-        const TPixmap pixmap = decoder.LoadPicturePixmap(full);
+        const TPixmap pixmap = decoder.LoadPicturePixmap(full, [&] { return Awaiting(folder, path, entry); });
         if (pixmap)
         {
             auto element = std::make_shared<TElement>();

@@ -250,8 +250,21 @@ int TImageSet::LoadPools(int detach)
                                         return true;
                                     });
     }
-    // The single picture files are decoded ahead, in list order, while the pools between them load.
+    // The single picture files are decoded ahead, in list order, while the pools between them load (a
+    // pool's load joins this one: the same workers and budget).
     DecodeAhead decoder(std::move(pictureFiles), -1);
+    bool escaped = false; // Esc was read while a picture was awaited
+    // While a picture is not ready the display goes on; Esc or a terminate request drops the picture.
+    const DecodeWait whileWaiting = [&]
+    {
+        DrawProgress(counted / entryCount, 1, 0, 1.0f);
+        if (KeyHitCount(keyEscape) != 0)
+        {
+            escaped = true;
+            return false;
+        }
+        return !AppTerminateRequested();
+    };
     detail::ForEachSetListEntry(sources,
                                 [&](std::string_view entry)
                                 {
@@ -262,7 +275,8 @@ int TImageSet::LoadPools(int detach)
                                     if (IsPictureFile(source))
                                     {
                                         DrawProgress(counted / entryCount, 1, 0, 1.0f);
-                                        const TPixmap pixmap = decoder.LoadPicturePixmap(source);
+                                        const TPixmap pixmap =
+                                            decoder.LoadPicturePixmap(source, whileWaiting);
                                         if (pixmap)
                                         {
                                             auto element = std::make_shared<TElement>();
@@ -271,7 +285,7 @@ int TImageSet::LoadPools(int detach)
                                         }
                                         // Esc skips the remaining picture sources; the set counts as loaded
                                         // with what it has.
-                                        return KeyHitCount(keyEscape) == 0;
+                                        return !escaped && KeyHitCount(keyEscape) == 0;
                                     }
                                     // The tool set takes its pools out of the registry: they are its alone
                                     // and never evicted. The start-up order reads the tool set before any

@@ -1,4 +1,5 @@
 // lumivane-home: the home edition, a window to choose pictures and shapes for a full-screen show.
+#include "engine/decode_ahead.h"
 #include "engine/log.h"
 #include "home/home_main.h"
 #include "platform/system/process.h"
@@ -9,9 +10,10 @@
 
 int main()
 {
+    int status = 1;
     try
     {
-        return lumivane::HomeMain();
+        status = lumivane::HomeMain();
     }
     catch (const std::exception& error)
     {
@@ -22,4 +24,9 @@ int main()
         lumivane::EndProgram(1);
         return 1;
     }
+    // A decode still running (cancelled, but blocked in the kernel) must never run under the libraries'
+    // teardown that returning from main starts: the program then leaves without it.
+    if (!lumivane::AwaitDecodeWorkers(2000))
+        lumivane::EndProgram(status);
+    return status;
 }

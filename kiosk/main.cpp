@@ -1,4 +1,5 @@
 // lumivane-kiosk: runs the show unattended from the kiosk folder it is started in.
+#include "engine/decode_ahead.h"
 #include "engine/log.h"
 #include "kiosk/kiosk.h"
 #include "platform/system/process.h"
@@ -8,9 +9,10 @@
 
 int main()
 {
+    int status = 1;
     try
     {
-        return lumivane::KioskMain();
+        status = lumivane::KioskMain();
     }
     catch (const std::exception& error)
     {
@@ -21,4 +23,9 @@ int main()
         lumivane::EndProgram(1);
         return 1;
     }
+    // A decode still running (cancelled, but blocked in the kernel) must never run under the libraries'
+    // teardown that returning from main starts: the program then leaves without it.
+    if (!lumivane::AwaitDecodeWorkers(2000))
+        lumivane::EndProgram(status);
+    return status;
 }
