@@ -41,7 +41,7 @@ int JpegSizeRequest(int64_t w, int64_t h, int64_t fitW, int64_t fitH)
 
 } // namespace
 
-DecodedPicture OldDecodePictureFile(const std::string& path, int32_t limit)
+DecodedPicture OldDecodePictureFile(const std::string& path, int32_t limit, const DecodeAdmission& admit)
 {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
     if (format == FIF_UNKNOWN)
@@ -54,8 +54,17 @@ DecodedPicture OldDecodePictureFile(const std::string& path, int32_t limit)
     header.reset();
     const TextureSize target = PictureTextureSize(w, h, limit);
     int flags = 0;
+    int64_t pixels = int64_t{w} * h;
     if (format == FIF_JPEG && (target.width != w || target.height != h))
+    {
         flags = JpegSizeRequest(w, h, target.width, target.height) << 16;
+        int64_t scale = 1;
+        while (scale < 8 && w / (scale * 2) >= target.width && h / (scale * 2) >= target.height)
+            scale *= 2;
+        pixels = (w / scale + 1) * (h / scale + 1);
+    }
+    if (admit && !admit(pixels * 4 + 3 * int64_t{limit} * limit * 4))
+        return {};
     BitmapPtr bitmap(FreeImage_Load(format, path.c_str(), flags));
     if (!bitmap)
         return {};

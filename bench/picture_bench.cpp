@@ -79,6 +79,11 @@ const std::string& PathOf(const BenchPicture& picture)
 
 using Reader = DecodedPicture (*)(const std::string& path, int32_t limit);
 
+DecodedPicture OldReader(const std::string& path, int32_t limit)
+{
+    return bench::OldDecodePictureFile(path, limit);
+}
+
 DecodedPicture NewReader(const std::string& path, int32_t limit)
 {
     return DecodePictureFile(path, limit);
@@ -107,8 +112,7 @@ void RegisterAll()
     for (const BenchPicture& picture : benchPictures)
     {
         const std::string base = std::string(picture.name).substr(0, std::string(picture.name).find('.'));
-        benchmark::RegisterBenchmark(("BM_" + base + "/old").c_str(), BM_Picture, &picture,
-                                     bench::OldDecodePictureFile)
+        benchmark::RegisterBenchmark(("BM_" + base + "/old").c_str(), BM_Picture, &picture, OldReader)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_" + base + "/new").c_str(), BM_Picture, &picture, NewReader)
             ->Unit(benchmark::kMillisecond);
