@@ -206,6 +206,20 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The longest time between two frames shown during a row's loads, in milliseconds: how long the
+// display stood still while the show thread waited.
+double longestFrameGap = 0.0;
+std::chrono::steady_clock::time_point lastFrame{};
+bool TimeFrame(int32_t)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (lastFrame != std::chrono::steady_clock::time_point{})
+        longestFrameGap =
+            std::max(longestFrameGap, std::chrono::duration<double, std::milli>(now - lastFrame).count());
+    lastFrame = now;
+    return false; // the frame is shown as usual
+}
+
 // Whether loads begin with the fade-in of the progress display, as the first load of a show does.
 enum class Fade
 {
@@ -239,10 +253,13 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
     std::size_t loaded = 0;
     const double residentBefore = StatusKiB("VmRSS");
     ResetPeakMemory();
+    longestFrameGap = 0.0;
+    SetFlipHook(TimeFrame);
     for (auto _ : state)
     {
         if (fade == Fade::In)
             progressShown = 0;
+        lastFrame = {};
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<TElement>> elements = LoadFolderElements(folder, 0, corpus.level);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -254,6 +271,7 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
         elements.clear();
         state.ResumeTiming();
     }
+    SetFlipHook(nullptr);
     const double peakAbove = (StatusKiB("VmHWM") - residentBefore) / 1024.0;
     fs::current_path(previous);
     SetProgressPacing(true);
@@ -264,6 +282,7 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
     state.counters["pictures/s"] =
         benchmark::Counter(static_cast<double>(loaded) * loads, benchmark::Counter::kIsRate);
     state.counters["peak_MiB_above_start"] = peakAbove;
+    state.counters["longest_frame_gap_ms"] = longestFrameGap;
     state.SetLabel(std::to_string(loaded) + " pictures");
     Seconds()[name] = total / std::max(loads, 1);
     PeakMiB()[name] = peakAbove;

@@ -118,7 +118,8 @@ struct DecodeState
     PictureDecoder decode;                  // fixed before the first worker starts
     DecodeLimits limits;
     int32_t workerCap = 0;
-    int32_t running = 0; // its threads alive and not given up on
+    int32_t running = 0;         // its threads alive and not given up on
+    Clock::time_point checked{}; // when the decodes' clocks were last read
     uint64_t batches = 0;
     bool stopping = false;
 };
@@ -436,11 +437,16 @@ void GiveUp(const std::shared_ptr<DecodeState>& state, DecodeWorker& w, DecodeIt
     g.room.notify_all();
 }
 
-// Gives up every decode of the load that has passed its bound; the lock is held.
+// Gives up every decode of the load that has passed its bound; the lock is held. The bounds are many
+// milliseconds long, so the clocks (a system call each) are read once a poll interval, not at every
+// decode that ends.
 void GiveUpOverdue(const std::shared_ptr<DecodeState>& state, Collected& out)
 {
     DecodeState& s = *state;
     const Clock::time_point now = Clock::now();
+    if (now - s.checked < pollInterval)
+        return;
+    s.checked = now;
     // By index: giving up starts a replacement worker, which the deque takes at its end.
     for (std::size_t i = 0; i < s.workers.size(); ++i)
     {
@@ -601,13 +607,15 @@ void Take(const std::shared_ptr<DecodeState>& state, uint64_t batch, bool planne
         }
     }
     item->due = true;
-    g.room.notify_all();
+    if (item->waitingForRoom)
+        g.room.notify_all(); // it goes first now
     taken.outcome = WaitFor(state, *item, lock, whileWaiting, taken.collected);
     item->due = false;
     if (taken.outcome == Outcome::Decoded)
     {
         taken.picture = std::move(item->result);
         ReleaseClaim(g, *item);
+        g.room.notify_all();
     }
     else if (taken.outcome == Outcome::GaveUp)
     {
@@ -617,7 +625,6 @@ void Take(const std::shared_ptr<DecodeState>& state, uint64_t batch, bool planne
         item->phase = DecodePhase::Settled; // one still running was cancelled: its worker drops it
     if (at != s.items.end())
         s.cursor = std::next(at);
-    g.room.notify_all();
 }
 
 // A picture whose decode was given up joins the ignore list, so it is never tried again.
@@ -702,11 +709,14 @@ namespace
 // glibc raises its mmap threshold to the size of each large block freed (up to 32 MiB), and from then
 // on keeps blocks below it in the freeing thread's arena, with twice as much kept free at the top: a
 // worker that has decoded a large picture once keeps tens of MiB for the rest of the run, in each of
-// the workers' arenas. A fixed threshold ends that: a block of 4 MiB or more is mapped on its own and
-// unmapped when freed, and an arena keeps no more than the default 128 KiB free at its top.
+// the workers' arenas (28 progressive 48-MP photos peaked 400 MiB higher for it). Fixed thresholds end
+// that: a block of 16 MiB or more (a large picture's coefficients or full bitmap) is mapped on its own
+// and unmapped when freed, and an arena keeps at most 8 MiB free at its top, about what one photo's
+// decode uses, so ordinary decodes do not fault their pages in anew each time.
 void KeepMallocFromHoarding()
 {
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0;
+    static const bool fixed =
+        mallopt(M_MMAP_THRESHOLD, 16 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 8 << 20) != 0;
     static_cast<void>(fixed);
 }
 
