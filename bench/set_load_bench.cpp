@@ -7,13 +7,15 @@
 // Memory: 28 progressive 48-megapixel photos (8000 x 6000) against 28 baseline 12-megapixel ones, each
 // row with the peak resident memory of its loads above what the process held before them. Time: the
 // 100 photos once more with the 700 ms fade-in that opens a real load, reported beyond the fade against
-// `djpeg -scale 1/4` over the same files on every CPU the process may use.
+// `djpeg -scale 1/4` over the same files on every CPU the process may use. Rows marked old-reader
+// decode ahead with the FreeImage reader the show had before, for comparison.
 //
 // The corpus is made once from the wallpaper photos of the mate-backgrounds package (enlarged and saved
 // as JPEG at quality 90, baseline or progressive) and kept under the build folder.
 //
 //   set_load_bench                    headless only (no DISPLAY)
 //   xvfb-run -a set_load_bench        headless and GL
+#include "bench/old_picture_reader.h"
 #include "engine/decode_ahead.h"
 #include "engine/element.h"
 #include "engine/globals.h"
@@ -229,8 +231,16 @@ enum class Fade
 constexpr int32_t fadeInMillisecs = 700;
 
 // One load of the corpus folder as a pool loads it; the elements are freed between iterations.
+// The readers a load decodes with: the show's own, or the FreeImage reader they replaced (only on the
+// workers: a load without workers always uses the show's own).
+enum class Reader
+{
+    New,
+    Old,
+};
+
 void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, int32_t workers, bool paced,
-                Fade fade, const std::string& name)
+                Fade fade, Reader reader, const std::string& name)
 {
     if (!MakeCorpus(corpus))
     {
@@ -246,6 +256,10 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
     fs::current_path(LUMIVANE_BENCH_CORPUS_DIR);
     SetDecodeWorkers(workers);
     SetProgressPacing(paced);
+    if (reader == Reader::Old)
+        SetPictureDecoder(
+            [](const std::string& path, int32_t limit, const DecodeAdmission& admit, const std::stop_token&)
+            { return bench::OldDecodePictureFile(path, limit, admit); });
     progressShown = 1; // the one fade-in of a run is not part of a load
     const std::string folder = std::string("Pictures/") + corpus.folder;
     double total = 0.0;
@@ -272,6 +286,7 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
         state.ResumeTiming();
     }
     SetFlipHook(nullptr);
+    SetPictureDecoder({});
     const double peakAbove = (StatusKiB("VmHWM") - residentBefore) / 1024.0;
     fs::current_path(previous);
     SetProgressPacing(true);
@@ -288,11 +303,12 @@ void LoadCorpus(benchmark::State& state, const Corpus& corpus, Display display, 
     PeakMiB()[name] = peakAbove;
 }
 
-std::string Name(const Corpus& corpus, Display display, int32_t workers, bool paced, Fade fade = Fade::None)
+std::string Name(const Corpus& corpus, Display display, int32_t workers, bool paced, Fade fade = Fade::None,
+                 Reader reader = Reader::New)
 {
     return std::string("Load/") + corpus.folder + (display == Display::Gl ? "/gl" : "/headless") +
            "/workers:" + std::to_string(workers) + (paced ? "/paced" : "/frame-per-picture") +
-           (fade == Fade::In ? "/with-fade-in" : "");
+           (fade == Fade::In ? "/with-fade-in" : "") + (reader == Reader::Old ? "/old-reader" : "");
 }
 
 struct Config
@@ -300,17 +316,17 @@ struct Config
     int32_t workers;
     bool paced;
     Fade fade = Fade::None;
+    Reader reader = Reader::New;
 };
 
 void Register(const Corpus& corpus, Display display, const std::vector<Config>& configs)
 {
     for (const Config& c : configs)
     {
-        const std::string name = Name(corpus, display, c.workers, c.paced, c.fade);
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [=](benchmark::State& state) {
-                                         LoadCorpus(state, corpus, display, c.workers, c.paced, c.fade, name);
-                                     })
+        const std::string name = Name(corpus, display, c.workers, c.paced, c.fade, c.reader);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [=](benchmark::State& state)
+            { LoadCorpus(state, corpus, display, c.workers, c.paced, c.fade, c.reader, name); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(corpus.count >= 1000 || corpus.progressive ? 2 : 3);
@@ -322,7 +338,8 @@ void Register(const Corpus& corpus, Display display, const std::vector<Config>& 
 void RegisterSpeed(const Corpus& corpus, Display display)
 {
     const int32_t n = DecodeWorkers();
-    Register(corpus, display, {{0, false}, {0, true}, {n, false}, {n, true}});
+    Register(corpus, display,
+             {{0, false}, {0, true}, {n, false}, {n, true}, {n, true, Fade::None, Reader::Old}});
 }
 
 // The two 28-photo corpora side by side, the single-threaded loader and decoding ahead.
@@ -330,7 +347,7 @@ void RegisterMemory(Display display)
 {
     const int32_t n = DecodeWorkers();
     for (const Corpus& corpus : {photosCorpus, progressiveCorpus})
-        Register(corpus, display, {{0, false}, {n, true}});
+        Register(corpus, display, {{0, false}, {n, true}, {n, true, Fade::None, Reader::Old}});
 }
 
 void RegisterFade(Display display)
