@@ -84,11 +84,6 @@ TFreeImage LoadFrom(const PictureSource& source, float detail, std::vector<std::
     return std::move(scaled.image);
 }
 
-TPixmap ToPixmap(const TFreeImage& image)
-{
-    return image.Pixmap();
-}
-
 } // namespace
 
 void InitPictureModule()
@@ -218,12 +213,12 @@ bool IsIgnoredPicture(std::string_view path)
 
 TPixmap LoadPicturePixmap(const std::string& path, float detail)
 {
-    return ToPixmap(LoadPictureImage(path, detail));
+    return LoadPictureImage(path, detail).Pixmap();
 }
 
 TPixmap LoadEmbeddedPicturePixmap(std::string_view name, float detail)
 {
-    return ToPixmap(LoadEmbeddedPictureImage(name, detail));
+    return LoadEmbeddedPictureImage(name, detail).Pixmap();
 }
 
 Entity SpriteFromPixmap(const TPixmap& pixmap, Entity parent, int32_t flags)

@@ -132,22 +132,10 @@ bool IsKnownPictureName(std::string_view name)
 
 PictureSize ReadPictureSize(const PictureSource& source)
 {
-    const std::optional<Kind> kind = KindOf(source.name);
-    if (!kind)
+    const std::optional<PictureFile> file = PictureFile::OpenUncapped(source, nullptr);
+    if (!file)
         return {};
-    std::optional<std::vector<uint8_t>> owned;
-    std::span<const uint8_t> bytes = source.bytes;
-    if (!source.embedded)
-    {
-        owned = ReadDiskFile(source.name);
-        if (!owned)
-            return {};
-        bytes = *owned;
-    }
-    const auto header = ReadHeader(*kind, bytes);
-    if (!header || header->width < 1 || header->height < 1)
-        return {};
-    return {header->width, header->height};
+    return {file->Width(), file->Height()};
 }
 
 PictureFile::PictureFile(Format format, std::vector<uint8_t> owned, std::span<const uint8_t> bytes,
@@ -161,7 +149,7 @@ std::span<const uint8_t> PictureFile::Bytes() const noexcept
     return owned_.empty() ? bytes_ : std::span<const uint8_t>(owned_);
 }
 
-std::optional<PictureFile> PictureFile::Open(const PictureSource& source, PictureFailure* why)
+std::optional<PictureFile> PictureFile::OpenUncapped(const PictureSource& source, PictureFailure* why)
 {
     Fail(why, PictureFailure::None);
     const std::optional<Kind> kind = KindOf(source.name);
@@ -195,13 +183,21 @@ std::optional<PictureFile> PictureFile::Open(const PictureSource& source, Pictur
         Fail(why, PictureFailure::Unreadable);
         return std::nullopt;
     }
-    if (header->declaredPixels > maxPicturePixels ||
-        int64_t{header->width} * header->height > maxPicturePixels)
+    return PictureFile(*kind, std::move(owned), bytes, *header);
+}
+
+std::optional<PictureFile> PictureFile::Open(const PictureSource& source, PictureFailure* why)
+{
+    std::optional<PictureFile> file = OpenUncapped(source, why);
+    if (!file)
+        return std::nullopt;
+    if (file->header_.declaredPixels > maxPicturePixels ||
+        int64_t{file->Width()} * file->Height() > maxPicturePixels)
     {
         Fail(why, PictureFailure::TooLarge);
         return std::nullopt;
     }
-    return PictureFile(*kind, std::move(owned), bytes, *header);
+    return file;
 }
 
 int64_t PictureFile::PeakBytes(TargetSize target) const

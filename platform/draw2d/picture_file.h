@@ -106,7 +106,10 @@ public:
                    PictureFailure* why = nullptr) const;
 
 private:
+    friend PictureSize ReadPictureSize(const PictureSource& source);
     using Format = detail::PictureFormat;
+    // Open without the pixel cap (the size of a picture is read whatever it declares).
+    static std::optional<PictureFile> OpenUncapped(const PictureSource& source, PictureFailure* why);
     PictureFile(Format format, std::vector<uint8_t> owned, std::span<const uint8_t> bytes,
                 detail::PictureHeader header);
     std::span<const uint8_t> Bytes() const noexcept;
